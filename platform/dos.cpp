@@ -1,0 +1,232 @@
+// dos.cpp -- DOS services of the modelled PC: memory, DPMI blocks, files, environment.
+#include "platform/machine_internal.h"
+#include "platform/pc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Conventional memory handed out by DPMI 0x100: paragraphs 0x1000..0x9FFF (64 KB..640 KB).
+constexpr uint32_t DOS_FIRST_PARA = 0x1000;
+constexpr uint32_t DOS_END_PARA = 0xA000;
+
+struct DosBlock {
+    uint16_t selector;
+    uint32_t para;
+    uint32_t paras;
+};
+
+std::mutex dos_lock;
+std::vector<DosBlock> dos_blocks;
+uint16_t next_selector = 0x100;
+
+} // namespace
+
+uint8_t pc_memory[PC_MEM_SIZE];
+std::mutex pc_memory_lock;
+
+void dos_reset() {
+    std::lock_guard<std::mutex> g(dos_lock);
+    dos_blocks.clear();
+    next_selector = 0x100;
+}
+
+uint8_t* pc_phys(uint32_t address, size_t size) {
+    if (address >= PC_MEM_SIZE || size > PC_MEM_SIZE - address) return nullptr;
+    return pc_memory + address;
+}
+
+void pc_mem_write(uint32_t address, const void* src, size_t size) {
+    std::lock_guard<std::mutex> g(pc_memory_lock);
+    if (address >= PC_MEM_SIZE) return;
+    size_t n = std::min<size_t>(size, PC_MEM_SIZE - address);
+    std::memcpy(pc_memory + address, src, n);
+}
+
+void pc_mem_read(uint32_t address, void* dst, size_t size) {
+    std::lock_guard<std::mutex> g(pc_memory_lock);
+    auto* d = static_cast<uint8_t*>(dst);
+    size_t n = address >= PC_MEM_SIZE ? 0 : std::min<size_t>(size, PC_MEM_SIZE - address);
+    if (n) std::memcpy(d, pc_memory + address, n);
+    std::memset(d + n, 0xFF, size - n);
+}
+
+void pc_mem_fill(uint32_t address, uint8_t value, size_t size) {
+    std::lock_guard<std::mutex> g(pc_memory_lock);
+    if (address >= PC_MEM_SIZE) return;
+    size_t n = std::min<size_t>(size, PC_MEM_SIZE - address);
+    std::memset(pc_memory + address, value, n);
+}
+
+// DPMI 0x100: first fit over the blocks in use, sorted by address.
+static void dpmi_alloc(PcRegs* r) {
+    std::lock_guard<std::mutex> g(dos_lock);
+    uint32_t want = r->ebx & 0xFFFF;
+    std::sort(dos_blocks.begin(), dos_blocks.end(),
+              [](const DosBlock& a, const DosBlock& b) { return a.para < b.para; });
+    uint32_t at = DOS_FIRST_PARA, largest = 0;
+    for (size_t i = 0; i <= dos_blocks.size(); i++) {
+        uint32_t end = i < dos_blocks.size() ? dos_blocks[i].para : DOS_END_PARA;
+        uint32_t gap = end - at;
+        if (want > 0 && gap >= want) {
+            uint16_t sel = next_selector;
+            next_selector = uint16_t(next_selector + 8);
+            dos_blocks.push_back({sel, at, want});
+            r->eax = at;
+            r->edx = sel;
+            r->carry = false;
+            return;
+        }
+        largest = std::max(largest, gap);
+        if (i < dos_blocks.size()) at = dos_blocks[i].para + dos_blocks[i].paras;
+    }
+    r->eax = 8; // insufficient memory
+    r->ebx = largest;
+    r->carry = true;
+}
+
+static void dpmi_free(PcRegs* r) {
+    std::lock_guard<std::mutex> g(dos_lock);
+    uint16_t sel = uint16_t(r->edx);
+    auto it = std::find_if(dos_blocks.begin(), dos_blocks.end(),
+                           [sel](const DosBlock& b) { return b.selector == sel; });
+    if (it == dos_blocks.end()) {
+        r->eax = 9; // invalid memory block
+        r->carry = true;
+        return;
+    }
+    dos_blocks.erase(it);
+    r->carry = false;
+}
+
+void dpmi_int31(PcRegs* r) {
+    switch (r->eax & 0xFFFF) {
+    case 0x0100: dpmi_alloc(r); break;
+    case 0x0101: dpmi_free(r); break;
+    default:
+        r->eax = 0x8001; // unsupported function
+        r->carry = true;
+    }
+}
+
+bool pc_dpmi_alloc_dos(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
+    PcRegs r;
+    r.eax = 0x100;
+    r.ebx = paragraphs;
+    pc_int386(0x31, &r);
+    if (r.carry) return false;
+    *segment = uint16_t(r.eax);
+    *selector = uint16_t(r.edx);
+    return true;
+}
+
+bool pc_dpmi_free_dos(uint16_t selector) {
+    PcRegs r;
+    r.eax = 0x101;
+    r.edx = selector;
+    pc_int386(0x31, &r);
+    return !r.carry;
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
+static std::string exe_dir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+static std::vector<std::string> split_dos_path(const char* path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char* p = path; *p; p++) {
+        if (*p == '\\' || *p == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+static bool iequals(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Finds base/parts... matching each component case-insensitively (an exact match first).
+static bool resolve_in(const std::string& base, const std::vector<std::string>& parts,
+                       std::string* out) {
+    std::string dir = base;
+    for (const std::string& part : parts) {
+        if (part == "." ) continue;
+        if (part == "..") return false; // media paths stay inside their folder
+        std::string exact = dir + "/" + part;
+        if (access(exact.c_str(), F_OK) == 0) {
+            dir = exact;
+            continue;
+        }
+        DIR* d = opendir(dir.c_str());
+        if (!d) return false;
+        std::string found;
+        while (dirent* e = readdir(d)) {
+            if (iequals(part, e->d_name)) {
+                found = e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+        if (found.empty()) return false;
+        dir += "/" + found;
+    }
+    *out = dir;
+    return true;
+}
+
+std::string dos_media_dir() {
+    const std::string& m = machine_media_dir();
+    return m.empty() ? exe_dir() : m;
+}
+
+FILE* pc_fopen(const char* path, const char* mode) {
+    if (!path || !mode || !*path) return nullptr;
+    bool writing = std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
+    bool absolute = path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
+    if (writing || absolute) {
+        std::string host;
+        for (const char* p = path; *p; p++) host += (*p == '\\') ? '/' : *p;
+        if (host.size() >= 2 && host[1] == ':') host = host.substr(2);
+        return std::fopen(host.c_str(), mode);
+    }
+    std::vector<std::string> parts = split_dos_path(path);
+    if (parts.empty()) return nullptr;
+    std::string host;
+    if (resolve_in(dos_media_dir(), parts, &host) || resolve_in(".", parts, &host))
+        return std::fopen(host.c_str(), mode);
+    return nullptr;
+}
+
+const char* pc_getenv(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v && name && std::strcmp(name, "BLASTER") == 0) return "A220 I5 D1 H5 T6";
+    return v;
+}

@@ -1,0 +1,80 @@
+// pc.h -- the PC as the show sees it: ports, interrupts, BIOS, DPMI, memory, files, environment.
+//
+// Everything the show does to the hardware goes through these calls, exactly as a protected-mode
+// DOS program would do it (inp/outp, _dos_getvect/_dos_setvect, _disable/_enable, HLT, int386).
+// Behind them the platform models the devices the show uses: VGA DAC and status register, PIT
+// channels 0 and 2, the two PICs, the keyboard controller, a Sound Blaster 16 and the 8237 DMA
+// controllers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- Port I/O --------------------------------------------------------------------------------
+// Each access takes about a microsecond of machine time, as on the ISA bus.
+uint8_t pc_inb(uint16_t port);
+void pc_outb(uint16_t port, uint8_t value);
+
+// ---- Interrupts ------------------------------------------------------------------------------
+// A handler is a plain function. It runs on the machine's interrupt thread with interrupts
+// disabled, never at the same time as a pc_cli()..pc_sti() section of the main flow. It ends the
+// interrupt itself (end-of-interrupt to port 0x20 / 0xA0), or calls the previous handler it chains
+// to, which does. Hardware IRQ 0..7 arrive on vectors 8..15, IRQ 8..15 on vectors 0x70..0x77.
+using PcIsr = void (*)();
+PcIsr pc_get_vector(int vector);
+void pc_set_vector(int vector, PcIsr handler);
+
+void pc_cli();     // disable interrupts (CLI); nests inside a handler as a no-op
+void pc_sti();     // enable interrupts (STI); a pending interrupt may run before it returns
+void pc_sti_hlt(); // STI; HLT as one step: returns after at least one interrupt has run
+void pc_pause();   // the PAUSE hint of a spin loop: lets machine time move while polling memory
+int pc_cpl();      // current privilege level (the low two bits of CS): 0 or 3
+
+// ---- Software interrupts ---------------------------------------------------------------------
+// int386-style call. Supported:
+//   0x10 AH=0x00 set video mode AL (0x13 graphics, 0x03 text); AH=0x01 cursor shape CX
+//   0x2F AX=0x1680 release the current time slice
+//   0x31 AX=0x0100 allocate DOS memory, BX paragraphs -> AX real-mode segment, DX selector
+//        AX=0x0101 free DOS memory, DX selector
+// Failures set carry (and AX to a DOS error code, BX to the largest free block for 0x100).
+struct PcRegs {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+    bool carry = false;
+};
+void pc_int386(int intno, PcRegs* regs);
+
+// Convenience wrappers over pc_int386.
+void pc_bios_set_mode(uint8_t mode);
+void pc_bios_set_cursor(uint16_t shape);
+void pc_release_time_slice();
+// Allocates paragraphs of 16 bytes below 1 MB; returns true and the segment and selector.
+bool pc_dpmi_alloc_dos(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);
+bool pc_dpmi_free_dos(uint16_t selector);
+
+// ---- Physical memory -------------------------------------------------------------------------
+// The first megabyte: conventional memory, VGA memory at 0xA0000, the BIOS ROM with its 8x8
+// character table at 0xFFA6E (codes 0..127), the BIOS data area (timer ticks at 0x46C).
+constexpr uint32_t PC_MEM_SIZE = 0x100000;
+constexpr uint32_t PC_VGA_MEMORY = 0xA0000;
+constexpr uint32_t PC_ROM_FONT_8X8 = 0xFFA6E;
+constexpr uint32_t PC_BIOS_TICKS = 0x46C;
+
+// Direct pointer to physical memory, for memory no device reads while the show runs (the ROM
+// font, the BIOS data area). Returns nullptr when [address, address + size) is outside.
+uint8_t* pc_phys(uint32_t address, size_t size = 1);
+// Copies to and from memory that a device reads concurrently (VGA memory, a DMA buffer). Out of
+// range parts are ignored (writes) or read as 0xFF (reads).
+void pc_mem_write(uint32_t address, const void* src, size_t size);
+void pc_mem_read(uint32_t address, void* dst, size_t size);
+void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
+
+// ---- Files and environment -------------------------------------------------------------------
+// Opens a DOS path. Relative paths with backslashes ("audios\\musique.s3m") opened for reading
+// are looked up in the media folder beside the executable, then in the current directory, each
+// component matched case-insensitively. Paths opened for writing go to the current directory.
+FILE* pc_fopen(const char* path, const char* mode);
+
+// The DOS environment. BLASTER is "A220 I5 D1 H5 T6" when the host has no such variable, as a
+// PC's start-up files would set it; an empty BLASTER means no card.
+const char* pc_getenv(const char* name);

@@ -1,0 +1,71 @@
+// platform_dos_test.cpp -- DOS services of the modelled PC: DPMI blocks, file mapping, environment.
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace fs = std::filesystem;
+
+class DosTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("mode13-dos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Audios");
+        std::ofstream(dir / "Audios" / "MusiQue.S3M") << "module";
+        MachineConfig c;
+        c.clock = MachineClock::Virtual;
+        c.frontend = MachineFrontend::Headless;
+        c.card = MachineCard::Absent;
+        c.media_dir = dir.string();
+        machine_boot(c);
+    }
+    void TearDown() override {
+        machine_shutdown();
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(DosTest, MediaPathsMatchCaseInsensitivelyThroughBackslashes) {
+    for (const char* path : {"audios\\musique.s3m", "AUDIOS\\MUSIQUE.S3M", "Audios/MusiQue.S3M"}) {
+        FILE* f = pc_fopen(path, "rb");
+        ASSERT_NE(f, nullptr) << path;
+        char buf[8] = {};
+        EXPECT_EQ(std::fread(buf, 1, 6, f), 6u);
+        EXPECT_STREQ(buf, "module");
+        std::fclose(f);
+    }
+    EXPECT_EQ(pc_fopen("audios\\absent.wav", "rb"), nullptr);
+    EXPECT_EQ(pc_fopen("audios\\..\\audios\\musique.s3m", "rb"), nullptr);
+    EXPECT_EQ(pc_fopen("", "rb"), nullptr);
+}
+
+TEST_F(DosTest, DpmiBlocksAllocateFreeAndRunOut) {
+    uint16_t seg1, sel1, seg2, sel2;
+    ASSERT_TRUE(pc_dpmi_alloc_dos(0x800, &seg1, &sel1)); // 32 KB
+    ASSERT_TRUE(pc_dpmi_alloc_dos(0x800, &seg2, &sel2));
+    EXPECT_NE(sel1, sel2);
+    EXPECT_GE(seg2, seg1 + 0x800); // no overlap
+    EXPECT_LE(uint32_t(seg2) * 16 + 0x8000, 0xA0000u);
+    uint16_t seg3, sel3;
+    EXPECT_FALSE(pc_dpmi_alloc_dos(0xFFFF, &seg3, &sel3)); // more than 640 KB
+    EXPECT_TRUE(pc_dpmi_free_dos(sel1));
+    EXPECT_FALSE(pc_dpmi_free_dos(sel1)); // freed twice
+    ASSERT_TRUE(pc_dpmi_alloc_dos(0x800, &seg3, &sel3));
+    EXPECT_EQ(seg3, seg1); // the freed space is reused
+}
+
+TEST_F(DosTest, BlasterDefaultsLikeAConfiguredPc) {
+    unsetenv("BLASTER");
+    EXPECT_STREQ(pc_getenv("BLASTER"), "A220 I5 D1 H5 T6");
+    setenv("BLASTER", "", 1);
+    EXPECT_STREQ(pc_getenv("BLASTER"), "");
+    unsetenv("BLASTER");
+}
