@@ -1,0 +1,15 @@
+// sound.h -- the Sound Blaster 16 driver and its polled DMA ring, as the rest of the show uses it.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned SOUND_RATE = 22050;
+
+int sound_start();         // live run: 0 running, 1 no/bad BLASTER or DSP reset failed, 5 DSP < 4, 2 no ring memory
+int sound_start_capture(); // recording run: as sound_start; a virtual device runs when it fails
+void sound_stop();
+void sound_update(); // the pump: keeps about 1102 frames mixed ahead of the play position
+int sound_capture_live();
+uint32_t sound_queued_frames();
+// Recording: fills count frames with the mix (music then voices) and, with a card, monitors them.
+void sound_capture_pull(int16_t* buffer, uint32_t count);
