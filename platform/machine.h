@@ -73,5 +73,9 @@ unsigned machine_dsp_rate();
 void machine_snapshot(uint8_t pixels[64000], uint8_t dac[768]);
 // Current BIOS video mode (0x03 or 0x13).
 uint8_t machine_video_mode();
+// Called at the start of every vertical retrace with the machine time, on whichever thread moves
+// time (the main flow under the virtual clock). Tests use it to watch what the display shows.
+using MachineRetraceObserver = void (*)(uint64_t time_ns);
+void machine_set_retrace_observer(MachineRetraceObserver observer);
 // Count of interrupts delivered per IRQ line since boot.
 uint64_t machine_irq_count(int irq);
