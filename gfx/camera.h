@@ -77,8 +77,8 @@ void camera_set_shake(Camera* cam, int32_t amplitude, int32_t angle_amplitude);
 void camera_effective_view(const Camera* cam, int32_t parallax, int32_t* x, int32_t* y,
                            int32_t* angle);
 
-// The step numbers i in [0, n) with 0 <= a + i * s < limit form the range [*first, *end);
-// *end == *first when there are none.
+// The step numbers i in [0, n) with 0 <= a + i * s < limit (exact arithmetic) form the range
+// [*first, *end), both within 0..n; it is empty when *end <= *first.
 void span_clip(int32_t a, int32_t s, int32_t limit, int32_t n, int32_t* first, int32_t* end);
 
 // Draws the viewport of back_buffer from the texture. transparent -1 draws every texel; 0..255

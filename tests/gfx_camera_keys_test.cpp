@@ -249,6 +249,33 @@ TEST_F(CameraKeysTest, SplineZoomIsClampedAndNonPositiveCountsAsOne) {
     EXPECT_EQ(cam.zoom, 16384);
 }
 
+// Key tables far outside what the scenes use wrap or saturate instead of overflowing; spline zooms
+// stay within the mapping range.
+TEST_F(CameraKeysTest, ExtremeKeysAreHandled) {
+    for (Easing e : {EASE_LINEAR, EASE_IN, EASE_OUT, EASE_SMOOTH, EASE_HOLD, EASE_SPLINE}) {
+        const CameraKey keys[] = {{0, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, e},
+                                  {1, INT32_MAX, INT32_MIN, 1, INT32_MAX, e},
+                                  {0x7FFFFFFFu, INT32_MIN, 0, INT32_MAX, 0, e},
+                                  {0xFFFFFFFEu, 0, INT32_MAX, 16, -1, EASE_LINEAR}};
+        for (uint32_t t : {0u, 1u, 2u, 0x40000000u, 0x7FFFFFFFu, 0xC0000000u, 0xFFFFFFFFu}) {
+            camera_animate(&cam, keys, 4, t);
+            EXPECT_EQ(cam.time, t);
+            if (e == EASE_SPLINE && t > 0 && t < 0xFFFFFFFEu) {
+                EXPECT_GE(cam.zoom, 16) << t;
+                EXPECT_LE(cam.zoom, 16384) << t;
+            }
+        }
+    }
+    camera_set_follow(&cam, INT32_MAX, INT32_MAX, 1);
+    camera_follow(&cam, INT32_MIN, INT32_MAX, 0);
+    camera_follow(&cam, INT32_MAX, INT32_MIN, 0xFFFFFFFFu);
+    EXPECT_EQ(cam.follow_time, 0xFFFFFFFFu);
+    camera_set_follow(&cam, 0, 0, 0);
+    cam.zoom = INT32_MIN;
+    camera_follow(&cam, INT32_MIN, INT32_MIN, 0xFFFFFFFFu);
+    EXPECT_EQ(cam.center_x, cam.follow_x);
+}
+
 // ---- Following
 // -----------------------------------------------------------------------------------
 

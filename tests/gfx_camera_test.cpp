@@ -396,6 +396,45 @@ TEST_F(CameraTest, UnknownWrapModeDrawsAsNone) {
     EXPECT_EQ(none, screen());
 }
 
+// Values far outside what the scenes use wrap around in 32 bits, but every texel read stays in the
+// texture and every write in the viewport (the sanitizer build checks the reads).
+TEST_F(CameraTest, ExtremeInputsStayInsideTheBuffers) {
+    const int32_t sizes[][2] = {{1, 1}, {32767, 2}, {3, 32767}, {16, 16}};
+    const int32_t centres[] = {INT32_MIN / 65536, INT32_MAX / 65536, 0};
+    const int32_t parallaxes[] = {INT32_MIN, 256, INT32_MAX};
+    const int32_t zooms[] = {INT32_MIN, 16, 16384};
+    const int32_t angles[] = {INT32_MIN, 1, 255};
+    const WrapMode wraps[] = {WRAP_NONE,     WRAP_CLAMP,    WRAP_REPEAT,
+                              WRAP_REPEAT_X, WRAP_REPEAT_Y, static_cast<WrapMode>(-3)};
+    for (const auto& size : sizes) {
+        texture_free(&tex);
+        make_texture(size[0], size[1]);
+        for (WrapMode wrap : wraps) {
+            texture_set_wrap(&tex, wrap, 300);
+            for (int32_t c : centres)
+                for (int32_t p : parallaxes)
+                    for (int32_t z : zooms)
+                        for (int32_t a : angles) {
+                            camera_init(&cam);
+                            camera_set_viewport(&cam, 10, 10, 300, 180);
+                            camera_set_pose(&cam, c, -c, z, a);
+                            camera_set_pivot(&cam, -c, c);
+                            camera_set_shake(&cam, 32, INT32_MAX);
+                            cam.time = 0xFFFFFFFFu;
+                            fill_screen(0xEE);
+                            camera_render(&cam, &tex, p, (a & 1) ? 0 : -1);
+                            int32_t sx, sy;
+                            camera_project(&cam, p, INT32_MAX, INT32_MIN, &sx, &sy);
+                            for (int32_t y = 0; y < SCREEN_H; y++)
+                                for (int32_t x = 0; x < SCREEN_W; x++) {
+                                    if (x >= 10 && x < 310 && y >= 10 && y < 190) continue;
+                                    ASSERT_EQ(at(x, y), 0xEE) << x << "," << y;
+                                }
+                        }
+        }
+    }
+}
+
 // ---- Projection ------------------------------------------------------------------------------
 
 TEST_F(CameraTest, ProjectingTheCentreGivesTheViewportCentre) {
