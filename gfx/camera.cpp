@@ -57,9 +57,8 @@ View clip_view(int64_t x, int64_t y, int64_t w, int64_t h) {
     if (y + h > SCREEN_H) h = SCREEN_H - y;
     if (w < 0) w = 0;
     if (h < 0) h = 0;
-    // x and y are 0 or their own (in-range) values here; only x > 320 with w = 0 can be odd.
-    return View{static_cast<int32_t>(x < INT32_MAX ? x : INT32_MAX),
-                static_cast<int32_t>(y < INT32_MAX ? y : INT32_MAX), static_cast<int32_t>(w),
+    // x and y are 0 or the caller's 32-bit values; w and h are now 0..320 and 0..200.
+    return View{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
                 static_cast<int32_t>(h)};
 }
 
