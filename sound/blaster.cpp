@@ -374,6 +374,7 @@ int ring_sync() {
             // Underrun: the position may have wrapped unseen, or overtook the writing.
             ring_silence(0, RING_FRAMES);
             r.write_cursor = play;
+            r.underruns++;
         } else {
             ring_silence(r.read_cursor, advanced); // played frames become silence
         }
@@ -422,6 +423,7 @@ int sound_start() {
     samples_set_load_hook(sound_update);
     r.blocks_played.store(0);
     r.blocks_seen = 0;
+    r.underruns = 0;
     sb_irq_install(sb_irq_handler);
     r.read_cursor = r.write_cursor = 0;
     sb_dma_start(r.ring, r.ring_bytes, r.ring_bytes / 4, r.bits == 16);

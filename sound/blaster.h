@@ -36,6 +36,7 @@ struct OutputRing {
     std::atomic<uint32_t> blocks_played{0}; // written only by the interrupt handler
     uint32_t blocks_seen = 0;
     bool busy = false;
+    uint32_t underruns = 0; // times ring_sync found the play position past the writing
 };
 
 extern SbConfig sb_config;

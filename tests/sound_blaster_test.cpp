@@ -339,6 +339,7 @@ TEST_F(BlasterTest, FourFinishedBlocksMeanUnderrun) {
     set_play(100);
     ASSERT_EQ(ring_sync(), 1); // three blocks: the position is trusted
     EXPECT_EQ(output_ring.write_cursor, TARGET_LEAD);
+    EXPECT_EQ(output_ring.underruns, 0u);
     std::vector<int> f = ring_frames();
     EXPECT_EQ(f[99], 0);
     EXPECT_EQ(f[100], 1000);
@@ -347,6 +348,7 @@ TEST_F(BlasterTest, FourFinishedBlocksMeanUnderrun) {
     set_play(200);
     ASSERT_EQ(ring_sync(), 1);
     EXPECT_EQ(output_ring.write_cursor, 200u); // restarted at the play position
+    EXPECT_EQ(output_ring.underruns, 1u);
     EXPECT_EQ(output_ring.read_cursor, 200u);
     EXPECT_EQ(ring_frames(), std::vector<int>(RING_FRAMES, 0));
 
@@ -356,6 +358,7 @@ TEST_F(BlasterTest, FourFinishedBlocksMeanUnderrun) {
     set_play(200 + TARGET_LEAD + 10);
     ASSERT_EQ(ring_sync(), 1);
     EXPECT_EQ(output_ring.write_cursor, 200 + TARGET_LEAD + 10);
+    EXPECT_EQ(output_ring.underruns, 2u);
     EXPECT_EQ(ring_frames(), std::vector<int>(RING_FRAMES, 0));
 }
 
