@@ -120,6 +120,59 @@ TEST_P(SoundE2eTest, TheOutputPlaysTheMixedSampleWithoutUnderrun) {
         ASSERT_EQ(heard[i], 0) << "after the sample, frame " << i - start;
 }
 
+// A recording run with the card: the recorder pulls 315 frames per video frame and waits while more
+// than TARGET_LEAD frames are queued; the card plays the pulled frames as they were pulled.
+TEST_P(SoundE2eTest, CaptureModeMonitorsThePulledFramesThroughTheCard) {
+    const uint32_t frames = 22050 / 4;
+    std::string path = (dir / "probe.wav").string();
+    std::vector<int16_t> sample = write_wav(path, frames);
+    ASSERT_EQ(sound_start_capture(), 0);
+    ASSERT_EQ(sound_capture_live(), 1);
+    int h = sfx_load(path.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(sfx_play(h), 0);
+    std::vector<int16_t> pulled, piece(315);
+    for (int video_frame = 0; video_frame < 70; video_frame++) {
+        while (sound_queued_frames() > TARGET_LEAD) machine_advance_ns(1000000);
+        sound_capture_pull(piece.data(), 315);
+        pulled.insert(pulled.end(), piece.begin(), piece.end());
+    }
+    machine_advance_ns(200000000); // let the ring drain
+    EXPECT_EQ(output_ring.underruns, 0u);
+    ASSERT_TRUE(std::equal(sample.begin(), sample.end(), pulled.begin()));
+    EXPECT_EQ(pulled[frames], 0);
+
+    std::vector<int16_t> heard = machine_take_audio();
+    auto first = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(first, heard.end());
+    size_t start = size_t(first - heard.begin());
+    ASSERT_LE(start + frames, heard.size());
+    for (uint32_t i = 0; i < frames; i++) {
+        int s = sample[i];
+        int expect = GetParam().bits == 16 ? s : (((s + 32768) >> 8) - 128) * 256;
+        ASSERT_EQ(heard[start + i], expect) << "frame " << i;
+    }
+}
+
+TEST(SoundModelledCard, DspVersionThreeIsRefused) {
+    unsetenv("BLASTER");
+    MachineConfig c;
+    c.clock = MachineClock::Virtual;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Present;
+    c.dsp_major = 3;
+    c.dsp_minor = 2;
+    machine_boot(c);
+    EXPECT_EQ(sound_start(), 5);
+    EXPECT_FALSE(sound_running);
+    EXPECT_EQ(dsp_major, 3);
+    EXPECT_EQ(dsp_minor, 2);
+    EXPECT_EQ(sound_start_capture(), 5); // the recorder still gets its mix
+    EXPECT_TRUE(virtual_device);
+    sound_stop();
+    machine_shutdown();
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SoundE2eTest,
                          ::testing::Values(E2eCase{nullptr, 16}, E2eCase{"A220 I5 D1", 8}),
                          [](const ::testing::TestParamInfo<E2eCase>& info) {
