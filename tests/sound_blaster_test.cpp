@@ -479,6 +479,26 @@ TEST_F(BlasterTest, StopUndoesTheStartInOrderAndFreesTheRing) {
     EXPECT_TRUE(card.writes.empty());
 }
 
+TEST_F(BlasterTest, NoConventionalMemoryLeavesIrqAndDmaAlone) {
+    uint16_t seg = 0, sel = 0;
+    PcRegs r;
+    r.eax = 0x100;
+    r.ebx = 0xFFFF;
+    pc_int386(0x31, &r); // fails, reporting the largest free block
+    ASSERT_TRUE(r.carry);
+    ASSERT_TRUE(pc_dpmi_alloc_dos(uint16_t(r.ebx), &seg, &sel)); // take it all
+    pc_set_vector(0x0D, previous_handler);
+    EXPECT_EQ(sound_start(), 2);
+    EXPECT_FALSE(sound_running);
+    EXPECT_EQ(output_ring.low_block, 0);
+    EXPECT_EQ(pc_get_vector(0x0D), previous_handler);
+    EXPECT_EQ(card.pic_mask[0], 0xFF);
+    EXPECT_TRUE(card.writes_to(0xD4).empty()); // no DMA programmed
+    EXPECT_EQ(output_ring.dma_length.load(), 0u);
+    ASSERT_TRUE(pc_dpmi_free_dos(sel));
+    EXPECT_EQ(sound_start(), 0);
+}
+
 TEST_F(BlasterTest, FacadeWorksOnARunningCard) {
     ASSERT_EQ(sound_start(), 0);
     EXPECT_EQ(sfx_play(0), 7);
