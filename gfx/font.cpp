@@ -107,12 +107,14 @@ void glyphset_define_16x16(GlyphSet* set, uint8_t code, const uint16_t rows[16])
 
 void glyphset_free(GlyphSet** set) {
     if (!set || !*set) return;
-    for (Font* f : {&font_8x8, &font_8x16, &font_16x16}) {
-        if (f->glyph_set == *set) f->glyph_set = nullptr;
-    }
-    std::free((*set)->data);
-    std::free(*set);
+    // Take the set first: the caller's pointer may be a font record's own field.
+    GlyphSet* victim = *set;
     *set = nullptr;
+    for (Font* f : {&font_8x8, &font_8x16, &font_16x16}) {
+        if (f->glyph_set == victim) f->glyph_set = nullptr;
+    }
+    std::free(victim->data);
+    std::free(victim);
 }
 
 void font_rom_init() {
