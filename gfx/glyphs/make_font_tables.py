@@ -113,7 +113,7 @@ def spread(rows8, name):
 
 
 def widen(row8):
-    """Doubles each pixel of an 8-pixel row into a 16-pixel row."""
+    """Doubles each pixel of an 8-pixel row into a 16-pixel row (box drawing and blocks)."""
     out = 0
     for j in range(8):
         if row8 & (0x80 >> j):
@@ -121,20 +121,57 @@ def widen(row8):
     return out
 
 
-def credits_row(row8, code, r):
-    """Hand-lettered look: stems two pixels wide, the inside widened, the rows wobbling."""
-    widths = [2, 1, 2, 1, 2, 1, 2, 1]
+# Bold columns: an 8-pixel column becomes 2 or 1 pixels, so that the two-pixel stems of the
+# 8x16 shapes (columns 0-1 and 5-6) become four pixels wide with four between them, starting
+# at column 2 as the bold 'A' does.
+BOLD_WIDTHS = [2, 2, 1, 2, 1, 2, 2, 2]
+
+
+def embolden(row8):
     out = 0
-    x = 0
+    x = 2
     for j in range(8):
-        for _ in range(widths[j]):
-            if row8 & (0x80 >> j):
+        for _ in range(BOLD_WIDTHS[j]):
+            if row8 & (0x80 >> j) and x < 16:
                 out |= 0x8000 >> x
             x += 1
-    # a slight, irregular slant: each band of rows leans by 0 or 1 pixel
-    wobble = ((code * 7 + (r // 3) * 5) % 4 == 0)
-    out >>= 2 if wobble else 1
-    return out & 0xFFFF
+    return out
+
+
+def heighten(rows):
+    """Bodies of rows 2..11 become rows 2..12: one row of a vertical run is repeated, as near
+    the middle of the glyph as possible."""
+    for r in (6, 7, 5, 8, 4, 9, 3, 10):
+        if rows[r] and rows[r] == rows[r - 1]:
+            break
+    else:
+        r = 6
+    return rows[:r] + [rows[r]] + rows[r:15]
+
+
+def credits_row(row8, code, r):
+    """Hand-lettered look: each glyph gets its own width (pixel j of the 8x16 row starts at
+    j * 4/3, 3/2 or 5/3) and lean; two-pixel stems stay two pixels thin."""
+    h = (code * 2654435761) & 0xFFFFFFFF
+    num, den = [(4, 3), (3, 2), (5, 3)][(h >> 9) % 3]
+    pos = [(num * j) // den for j in range(9)]
+    out = 0
+    j = 0
+    while j < 8:
+        if not row8 & (0x80 >> j):
+            j += 1
+            continue
+        k = j
+        while k + 1 < 8 and row8 & (0x80 >> (k + 1)):
+            k += 1
+        start = pos[j]
+        end = start + 1 if k - j == 1 else max(start, pos[k + 1] - 1)
+        for x in range(start, end + 1):
+            out |= 0x8000 >> x
+        j = k + 1
+    lean = (h >> 7) & 1  # one pixel further right above the middle
+    shift = 2 + (lean if r < 7 else 0)
+    return (out >> shift) & 0xFFFF
 
 
 def main():
@@ -149,8 +186,9 @@ def main():
     set16 = full_set(g16, 16)
 
     # Bold 16x16: code page 437 shapes. Codes that page 437 shares with page 850 come from the
-    # 8x16 set, the others from cp437_8x8.txt (spread to 16 rows), each pixel doubled in width;
-    # glyphs drawn directly at 16x16 in bold_16x16.txt take precedence.
+    # 8x16 set, the others from cp437_8x8.txt (spread to 16 rows), made bold by embolden() and
+    # one row taller by heighten(); box drawing and blocks are simply doubled in width. Glyphs
+    # drawn directly at 16x16 in bold_16x16.txt take precedence.
     g437, _ = parse(os.path.join(GLYPHS, "cp437_8x8.txt"), 8, 8)
     gbold, _ = parse(os.path.join(GLYPHS, "bold_16x16.txt"), 16, 16)
     set16x16 = []
@@ -158,11 +196,12 @@ def main():
         if c in gbold:
             set16x16.append(gbold[c])
             continue
-        if c in g437:
-            rows = spread(g437[c], "box" if 0xB0 <= c <= 0xDF else "tall")
-        else:
-            rows = set16[c]
-        set16x16.append([widen(r) for r in rows])
+        if 0xB0 <= c <= 0xDF:  # box drawing and blocks reach the cell edges
+            rows = spread(g437[c], "box") if c in g437 else set16[c]
+            set16x16.append([widen(r) for r in rows])
+            continue
+        rows = spread(g437[c], "tall") if c in g437 else set16[c]
+        set16x16.append([embolden(r) for r in heighten(rows)])
 
     # Credits: Latin-1. Each printable code takes the 8x16 glyph of the same character in page
     # 850 through the hand-lettered transform; credits_16x16.txt overrides; the codes without a
