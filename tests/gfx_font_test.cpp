@@ -338,7 +338,8 @@ TEST_F(FontTest, CentredTextStartsAtHalfTheSpareWidthOrZero) {
 TEST_F(FontTest, RomFontReadsTheBiosTableAndShowsQuestionMarkAbove127) {
     uint8_t* rom = pc_phys(PC_ROM_FONT_8X8, 1024);
     ASSERT_NE(rom, nullptr);
-    std::memcpy(rom, ROM_TABLE, sizeof ROM_TABLE);
+    // The machine's BIOS carries the first half of the 8x8 set.
+    EXPECT_EQ(std::memcmp(rom, ROM_TABLE, sizeof ROM_TABLE), 0);
     // A mark in the ROM's own 'Z' shows that drawing really reads the ROM.
     const uint8_t mark[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
     std::memcpy(rom + 'Z' * 8, mark, 8);
