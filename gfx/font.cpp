@@ -122,7 +122,9 @@ void font_rom_init() {
     if (!rom_font) rom_font = ROM_FONT_FALLBACK;
 }
 
+// Each builder keeps a set that is already built (building again would only leak it).
 void font_build_8x8() {
+    if (font_8x8.glyph_set) return;
     GlyphSet* set = new_builtin_set(GLYPH_8X8);
     for (int c = 0; c < 256; ++c)
         glyphset_define_8(set, static_cast<uint8_t>(c), FONT_8X8_GLYPHS[c]);
@@ -130,6 +132,7 @@ void font_build_8x8() {
 }
 
 void font_build_8x16() {
+    if (font_8x16.glyph_set) return;
     GlyphSet* set = new_builtin_set(GLYPH_8X16);
     for (int c = 0; c < 256; ++c) {
         glyphset_define_16(set, static_cast<uint8_t>(c), FONT_8X16_GLYPHS[c]);
@@ -138,6 +141,7 @@ void font_build_8x16() {
 }
 
 void font_build_16x16() {
+    if (font_16x16.glyph_set) return;
     GlyphSet* set = new_builtin_set(GLYPH_16X16);
     for (int c = 0; c < 256; ++c) {
         glyphset_define_16x16(set, static_cast<uint8_t>(c), FONT_16X16_GLYPHS[c]);

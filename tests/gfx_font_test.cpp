@@ -167,7 +167,16 @@ TEST_F(FontTest, BuiltInSetsHoldEveryCodeInItsOwnSlot) {
             EXPECT_NE(ink, 0) << "code " << c << " of kind " << f.kind;
         }
     }
-    // Freeing a built-in set clears its font record.
+    // Building again keeps the set already built.
+    GlyphSet* first = font_8x8.glyph_set;
+    font_build_8x8();
+    EXPECT_EQ(font_8x8.glyph_set, first);
+    // Freeing a built-in set clears its font record, and the next build makes a new one.
+    glyphset_free(&font_8x8.glyph_set);
+    EXPECT_EQ(font_8x8.glyph_set, nullptr);
+    font_build_8x8();
+    ASSERT_NE(font_8x8.glyph_set, nullptr);
+    EXPECT_EQ(font_8x8.glyph_set->count, 256);
     glyphset_free(&font_8x16.glyph_set);
     EXPECT_EQ(font_8x16.glyph_set, nullptr);
     GlyphSet* alias = font_16x16.glyph_set;

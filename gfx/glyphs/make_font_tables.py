@@ -201,7 +201,10 @@ def main():
             set16x16.append([widen(r) for r in rows])
             continue
         rows = spread(g437[c], "tall") if c in g437 else set16[c]
-        set16x16.append([embolden(r) for r in heighten(rows)])
+        if rows[0] or rows[15] or any(r & 1 for r in rows):  # fills the whole cell
+            set16x16.append([widen(r) for r in rows])
+        else:
+            set16x16.append([embolden(r) for r in heighten(rows)])
 
     # Credits: Latin-1. Each printable code takes the 8x16 glyph of the same character in page
     # 850 through the hand-lettered transform; credits_16x16.txt overrides; the codes without a
