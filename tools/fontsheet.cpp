@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fontsheet [output folder] [scale 1..16]\n");
         return 2;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     font_build_8x8();
     font_build_8x16();
     font_build_16x16();
