@@ -2,6 +2,9 @@
 #include "gfx/font.h"
 
 #include "gfx/font_tables.h"
+#if __has_include("gfx/draw.h")
+#include "gfx/draw.h"
+#endif
 #include "platform/pc.h"
 #include "video/video.h"
 
@@ -24,9 +27,16 @@ const uint8_t ROM_FONT_FALLBACK[1024] = {
 
 const uint8_t* rom_font = nullptr;
 
+// Glyph pixels go one by one through the clipped pixel of the drawing primitives.
+#if __has_include("gfx/draw.h")
+void put_pixel(int x, int y, uint8_t colour) {
+    gfx_put_pixel(x, y, colour);
+}
+#else
 void put_pixel(int x, int y, uint8_t colour) {
     if (x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H) back_buffer[y * SCREEN_W + x] = colour;
 }
+#endif
 
 void draw_rows_8(int x, int y, const uint8_t* rows, int count, uint8_t colour) {
     for (int r = 0; r < count; ++r) {
