@@ -60,7 +60,7 @@ uint8_t* slot_for(GlyphSet* set, uint8_t code, int rows_bytes) {
     if (!set || !set->data || set->bytes_per_glyph < rows_bytes) return nullptr;
     int s = set->slot[code];
     if (s < 0) {
-        if (set->count >= set->capacity) return nullptr;
+        if (set->count >= set->capacity || set->count >= GLYPH_CAPACITY) return nullptr;
         s = set->count++;
         set->slot[code] = s;
     }
@@ -177,7 +177,10 @@ void font_draw_char(int x, int y, uint8_t code, uint8_t colour, const Font* font
     const GlyphSet* set = font->glyph_set;
     if (!set || !set->data) return;
     const int slot = set->slot[code];
-    if (slot < 0 || slot >= set->capacity) return;
+    if (slot < 0 || slot >= GLYPH_CAPACITY) return;
+    // A glyph is read only as far as its slot reaches.
+    const int needed = set->kind == GLYPH_16X16 ? 32 : set->kind == GLYPH_8X16 ? 16 : 8;
+    if (set->bytes_per_glyph < needed) return;
     const uint8_t* bitmap = set->data + slot * set->bytes_per_glyph;
     switch (set->kind) {
     case GLYPH_8X8: draw_rows_8(x, y, bitmap, 8, colour); break;

@@ -314,6 +314,9 @@ TEST_F(FontTest, UnbuiltOrUndefinedGlyphsDrawNothingButAdvance) {
         const bool in_b = (x >= 15 && x < 23) || (x >= 35 && x < 43);
         EXPECT_EQ(at(x, 50), in_b ? INK : BACKGROUND) << x;
     }
+    set->kind = GLYPH_16X16; // 8-byte slots cannot hold 16x16 glyphs: nothing is read past them
+    font_draw_char(0, 100, 'b', INK, &font);
+    EXPECT_EQ(at(0, 100), BACKGROUND);
     set->kind = 7; // an unknown kind draws nothing
     std::memset(back_buffer, BACKGROUND, SCREEN_BYTES);
     font_draw_char(0, 0, 'b', INK, &font);
