@@ -184,6 +184,25 @@ TEST_F(FontTest, BuiltInSetsHoldEveryCodeInItsOwnSlot) {
     EXPECT_EQ(font_16x16.glyph_set, nullptr);
 }
 
+TEST(BuiltInGlyphs, CreditsFillTheCallersSixteenBySixteenSet) {
+    auto* set = static_cast<GlyphSet*>(std::malloc(sizeof(GlyphSet)));
+    ASSERT_EQ(glyphset_init(set, GLYPH_16X16), 0);
+    font_build_credits(set);
+    EXPECT_EQ(set->count, 256);
+    for (int c = 0; c < 256; ++c) ASSERT_EQ(set->slot[c], c);
+    EXPECT_EQ(set->data['A' * 32 + 4], 0x0E); // row 2 of 'A' is 0E00
+    EXPECT_EQ(set->data['A' * 32 + 5], 0x00);
+    glyphset_free(&set);
+
+    // A set of another kind is left as it is.
+    set = static_cast<GlyphSet*>(std::malloc(sizeof(GlyphSet)));
+    ASSERT_EQ(glyphset_init(set, GLYPH_8X16), 0);
+    font_build_credits(set);
+    EXPECT_EQ(set->count, 0);
+    glyphset_free(&set);
+    font_build_credits(nullptr);
+}
+
 TEST(BuiltInGlyphs, KeepTheGivenRows) {
     const uint8_t smiley[8] = {0x7E, 0x81, 0xA5, 0x81, 0xBD, 0x99, 0x81, 0x7E};
     const uint8_t a8[8] = {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00};
