@@ -7,15 +7,22 @@
 
 namespace {
 
-Options parse(std::vector<std::string> args) {
+// The parsed options, with the output file name copied out of the arguments it points into.
+struct Parsed {
+    Options o;
+    std::string file;
+};
+
+Parsed parse(std::vector<std::string> args) {
     args.insert(args.begin(), "MODE13.EXE");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    Options o;
-    o.rec_file = "garbage"; // the parser starts from the defaults whatever it is given
-    options_parse(int(args.size()), argv.data(), &o);
-    return o;
+    Parsed p;
+    p.o.rec_file = "garbage"; // the parser starts from the defaults whatever it is given
+    options_parse(int(args.size()), argv.data(), &p.o);
+    p.file = p.o.rec_file;
+    return p;
 }
 
 struct OptionCase {
@@ -56,9 +63,10 @@ TEST(Options, TableOfCommandLines) {
     for (const auto& c : cases) {
         std::string label;
         for (const auto& a : c.args) label += a + " ";
-        const Options o = parse(c.args);
+        const Parsed p = parse(c.args);
+        const Options& o = p.o;
         EXPECT_EQ(o.recording, c.recording) << label;
-        EXPECT_EQ(std::string(o.rec_file), c.file) << label;
+        EXPECT_EQ(p.file, c.file) << label;
         EXPECT_EQ(o.rec_flags, c.flags) << label;
         EXPECT_EQ(o.time_limit, c.time_limit) << label;
         EXPECT_EQ(o.fade, c.fade) << label;
@@ -68,10 +76,10 @@ TEST(Options, TableOfCommandLines) {
 }
 
 TEST(Options, HelpIsAskedForBySlashQuestionAndDoubleDashHelp) {
-    EXPECT_EQ(parse({"/?"}).help, 1);
-    EXPECT_EQ(parse({"--HELP"}).help, 1);
-    EXPECT_EQ(parse({"/REC", "/?"}).help, 1);
-    EXPECT_EQ(parse({"/TIME", "/?"}).help, 0); // consumed as a time
+    EXPECT_EQ(parse({"/?"}).o.help, 1);
+    EXPECT_EQ(parse({"--HELP"}).o.help, 1);
+    EXPECT_EQ(parse({"/REC", "/?"}).o.help, 1);
+    EXPECT_EQ(parse({"/TIME", "/?"}).o.help, 0); // consumed as a time
     EXPECT_NE(std::string(options_usage).find("/NOIDLE"), std::string::npos);
 }
 
