@@ -16,6 +16,10 @@ constexpr int32_t TIMER_MIN_REARM = 1024;     // shorter re-arms go one period f
 constexpr uint32_t TIMER_CAL_TIMEOUT = 40000; // a retrace edge must come within this
 constexpr uint32_t TIMER_PERIOD_MIN = 12969;  // 92.0 Hz
 constexpr uint32_t TIMER_PERIOD_MAX = 19886;  // 60.0 Hz
+// A retrace edge is seen up to one poll late (three port accesses, about 5 counts), so a display
+// running at exactly 60.0 or 92.0 Hz measures a median a few counts outside the bounds above; it
+// is accepted within this allowance.
+constexpr uint32_t TIMER_PERIOD_SLACK = 8;
 constexpr uint32_t TIMER_SPREAD = 32;
 constexpr uint32_t TIMER_FALLBACK = 17045; // 70.002 Hz
 constexpr uint32_t TIMER_BIOS = 65536;     // 18.2 Hz, and the chaining quantum
@@ -102,7 +106,9 @@ uint32_t timer_pick_period(uint32_t periods[9]) {
         periods[j + 1] = v;
     }
     const uint32_t median = periods[4];
-    if (median < TIMER_PERIOD_MIN || median > TIMER_PERIOD_MAX) return 0;
+    if (median < TIMER_PERIOD_MIN - TIMER_PERIOD_SLACK ||
+        median > TIMER_PERIOD_MAX + TIMER_PERIOD_SLACK)
+        return 0;
     uint32_t agree = 0;
     for (int i = 0; i < 9; i++) {
         const uint32_t d = periods[i] > median ? periods[i] - median : median - periods[i];
