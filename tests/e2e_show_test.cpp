@@ -78,6 +78,30 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     EXPECT_LE(scenes[0].tick, 6u);
 }
 
+// The window's close button and Ctrl+C reach the show as an Esc press.
+std::atomic<int> retraces_until_quit{0};
+void quit_later(uint64_t t) {
+    watch(t);
+    if (retraces_until_quit.fetch_sub(1) == 1) machine_request_quit();
+}
+
+TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
+    spine_boot(70.086);
+    seen.clear();
+    retraces_until_quit = 300;
+    machine_set_retrace_observer(quit_later);
+    const uint64_t t0 = machine_time_ns();
+    const int rc = run({"/noidle"});
+    const double ran = double(machine_time_ns() - t0) / 1e9;
+    machine_set_retrace_observer(nullptr);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(machine_video_mode(), 3);
+    machine_shutdown();
+    EXPECT_NEAR(ran, 300 / 70.086, 0.2);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1].colour, 1); // the first scene was playing
+}
+
 TEST(Show, RecordingThatCannotOpenItsFileReportsAndFails) {
     spine_boot(70.086);
     ::testing::internal::CaptureStdout();
