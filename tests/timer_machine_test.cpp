@@ -158,8 +158,8 @@ TEST_F(Tick, UninstallRestoresTheBiosRateAndVector) {
 TEST_F(Tick, WaitNextTickReturnsOnceTheTickMovedWhicheverWayItWaits) {
     const struct {
         const char* what;
-        int cpl, idle;
-    } ways[] = {{"halt", 0, 1}, {"release time slice", 3, 1}, {"spin", 0, 0}};
+        int cpl, idle, method;
+    } ways[] = {{"halt", 0, 1, 1}, {"release time slice", 3, 1, 2}, {"spin", 0, 0, -1}};
     for (const auto& w : ways) {
         SCOPED_TRACE(w.what);
         boot(70.086, w.cpl);
@@ -170,6 +170,7 @@ TEST_F(Tick, WaitNextTickReturnsOnceTheTickMovedWhicheverWayItWaits) {
             wait_next_tick(t);
             EXPECT_NE(timer_tick_counter(), t);
         }
+        EXPECT_EQ(timer_idle_method(), w.method);
         const uint64_t t0 = machine_time_ns();
         delay_ms(1000);
         EXPECT_NEAR(double(machine_time_ns() - t0) / 1e9, 1.0, 0.03);

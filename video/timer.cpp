@@ -188,6 +188,7 @@ static void timer_isr() {
 }
 
 void timer_install() {
+    idle_method = -1; // chosen again by the next wait, on whatever host this install runs
     const uint32_t period = calibrate();
     pc_cli();
     saved_timer_vector.store(pc_get_vector(8));
@@ -284,6 +285,10 @@ void wait_next_tick(uint32_t t) {
 
 void timer_set_idle(int idle) {
     idle_flag.store(idle);
+}
+
+int timer_idle_method() {
+    return idle_method;
 }
 
 static void keyboard_isr() {

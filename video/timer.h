@@ -30,6 +30,7 @@ void timer_recalibrate();
 uint32_t ticks_to_ms(uint32_t a, uint32_t b);
 void delay_ms(uint32_t ms);
 uint32_t timer_retrace_period(); // PIT counts between two retraces, 0 before a locked install
+int timer_idle_method();         // -1 not chosen yet, 1 HLT, 2 release the time slice (int 0x2F)
 
 // The decisions of calibration and of a late interrupt, exposed for the tests.
 // Sorts the nine measured periods; returns the median when it is trusted, else 0.
