@@ -16,7 +16,7 @@ constexpr int32_t TIMER_MIN_REARM = 1024;     // shorter re-arms go one period f
 constexpr uint32_t TIMER_CAL_TIMEOUT = 40000; // a retrace edge must come within this
 constexpr uint32_t TIMER_PERIOD_MIN = 12969;  // 92.0 Hz
 constexpr uint32_t TIMER_PERIOD_MAX = 19886;  // 60.0 Hz
-// A retrace edge is seen up to one poll late (three port accesses, about 5 counts), so a display
+// A retrace edge is seen up to one poll late (four port accesses, about 5 counts), so a display
 // running at exactly 60.0 or 92.0 Hz measures a median a few counts outside the bounds above; it
 // is accepted within this allowance.
 constexpr uint32_t TIMER_PERIOD_SLACK = 8;
@@ -24,7 +24,7 @@ constexpr uint32_t TIMER_SPREAD = 32;
 constexpr uint32_t TIMER_FALLBACK = 17045; // 70.002 Hz
 constexpr uint32_t TIMER_BIOS = 65536;     // 18.2 Hz, and the chaining quantum
 // A PIT that does not count would make the edge wait spin for ever; no real retrace needs this
-// many polls (each is three port accesses, several microseconds).
+// many polls (each is four port accesses, several microseconds).
 constexpr uint32_t TIMER_CAL_MAX_POLLS = 200000;
 
 constexpr uint16_t PIT_CH0 = 0x40, PIT_CH2 = 0x42, PIT_CMD = 0x43, PORT_GATE = 0x61;

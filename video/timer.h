@@ -14,7 +14,7 @@ uint32_t tick_now();
 uint32_t timer_tick_counter(); // the interrupt's own counter, whatever the manual clock says
 void clock_set_manual(int on);
 void clock_advance();
-void clock_set(uint32_t t); // sets the manual clock (tests, and a recorder starting elsewhere)
+void clock_set(uint32_t t); // sets the manual clock's value (tests start it anywhere)
 int clock_is_manual();
 uint32_t ticks_between(uint32_t a, uint32_t b);
 void wait_next_tick(uint32_t t);
