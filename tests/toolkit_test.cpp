@@ -8,6 +8,7 @@
 #include "video/timer.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -44,8 +45,8 @@ TEST_F(Toolkit, SineTableHitsTheQuarterTurns) {
     struct Case {
         int32_t angle, sin, cos;
     };
-    for (Case c : {Case{0, 0, 256}, Case{256, 256, 0}, Case{-1, -2, 256}, Case{1024 + 128, 181, 181},
-                   Case{-256, -256, 0}}) {
+    for (Case c : {Case{0, 0, 256}, Case{256, 256, 0}, Case{-1, -2, 256},
+                   Case{1024 + 128, 181, 181}, Case{-256, -256, 0}}) {
         EXPECT_EQ(sin1024(c.angle), c.sin) << c.angle;
         EXPECT_EQ(cos1024(c.angle), c.cos) << c.angle;
     }
@@ -208,7 +209,8 @@ void record_draw(int32_t ox, int32_t oy) {
     draw_calls.push_back({ox, oy});
     // The picture: pixel (px, py) has colour (px / 10 + py / 10) & 255.
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) back_buffer[y * 320 + x] = uint8_t(((x - ox) / 10 + (y - oy) / 10) & 255);
+        for (int x = 0; x < 320; x++)
+            back_buffer[y * 320 + x] = uint8_t(((x - ox) / 10 + (y - oy) / 10) & 255);
 }
 } // namespace
 
@@ -217,7 +219,8 @@ TEST_F(Toolkit, RenderToTextureDrawsTileByTile) {
     ASSERT_EQ(texture_create(&t, 640, 400), 0);
     draw_calls.clear();
     render_to_texture(&t, record_draw);
-    EXPECT_EQ(draw_calls, (std::vector<std::pair<int, int>>{{0, 0}, {-320, 0}, {0, -200}, {-320, -200}}));
+    EXPECT_EQ(draw_calls,
+              (std::vector<std::pair<int, int>>{{0, 0}, {-320, 0}, {0, -200}, {-320, -200}}));
     for (int y : {0, 199, 200, 399})
         for (int x : {0, 319, 320, 639})
             ASSERT_EQ(t.pixels[y * 640 + x], uint8_t((x / 10 + y / 10) & 255)) << x << "," << y;

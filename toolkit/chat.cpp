@@ -54,9 +54,13 @@ void chat_set_message(ChatPanel* panel, const char* reply, int y, int ms) {
     panel->drone_fading = 0;
 }
 
-int chat_dim_level(uint32_t t) { return t < 35 ? int(256 - t * 184 / 35) : 72; }
+int chat_dim_level(uint32_t t) {
+    return t < 35 ? int(256 - t * 184 / 35) : 72;
+}
 
-int chat_typing_end(const ChatPanel* panel) { return (panel->total * 70 + 24) / 25 + 77; }
+int chat_typing_end(const ChatPanel* panel) {
+    return (panel->total * 70 + 24) / 25 + 77;
+}
 
 int chat_draw(ChatPanel* panel, uint32_t t) {
     const int H = panel->height, W = panel->width, X = panel->x;

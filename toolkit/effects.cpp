@@ -17,7 +17,9 @@ static inline uint32_t xorshift(uint32_t s) {
     return s;
 }
 
-void rng_seed(uint32_t value) { rng = value ? value : 1; }
+void rng_seed(uint32_t value) {
+    rng = value ? value : 1;
+}
 
 uint32_t rng_next() {
     rng = xorshift(rng);
@@ -30,10 +32,16 @@ int32_t rng_range(int32_t lo, int32_t hi) {
     return int32_t(uint32_t(lo) + (span ? r % span : r));
 }
 
-uint32_t rng_state() { return rng; }
+uint32_t rng_state() {
+    return rng;
+}
 
-int32_t sin1024(int32_t angle) { return sine_table[uint32_t(angle) & 1023]; }
-int32_t cos1024(int32_t angle) { return sin1024(int32_t(uint32_t(angle) + 256u)); }
+int32_t sin1024(int32_t angle) {
+    return sine_table[uint32_t(angle) & 1023];
+}
+int32_t cos1024(int32_t angle) {
+    return sin1024(int32_t(uint32_t(angle) + 256u));
+}
 
 void scatter_noise(int32_t count, int32_t base) {
     uint32_t s = rng;

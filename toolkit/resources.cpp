@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 int32_t sine_table[1024];
 int sound_clic = -1;
@@ -64,7 +65,9 @@ void music_start_faded() {
     music_resume();
 }
 
-static int clamp_level(int level) { return level < 0 ? 0 : level > 256 ? 256 : level; }
+static int clamp_level(int level) {
+    return level < 0 ? 0 : level > 256 ? 256 : level;
+}
 
 void palette_fade(const Palette scene, int scene_level, int master_level) {
     static Palette out;
@@ -80,7 +83,8 @@ int palette_load_range(const char* name, Palette pal, int first, int last) {
     if (r != 0) return r;
     if (first < 0) first = 0;
     if (last > 255) last = 255;
-    if (first <= last) std::memcpy(pal + 3 * first, loaded_palette + 3 * first, size_t(3 * (last - first + 1)));
+    if (first <= last)
+        std::memcpy(pal + 3 * first, loaded_palette + 3 * first, size_t(3 * (last - first + 1)));
     return 0;
 }
 
