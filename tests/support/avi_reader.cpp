@@ -262,7 +262,18 @@ std::string ffmpeg_warnings(const std::string& avi) {
     std::string msg =
         run("ffprobe -v warning -show_streams -count_frames '" + avi + "' 2>&1 >/dev/null", &st);
     msg += run("ffmpeg -nostdin -v warning -i '" + avi + "' -f null - 2>&1", &st);
-    return msg;
+    // The ffmpeg program says this of every mono PCM stream without a channel mask (a plain mono
+    // .wav file too): it is about its own defaults, not about the file.
+    std::string kept, line;
+    for (size_t at = 0; at < msg.size();) {
+        size_t end = msg.find('\n', at);
+        if (end == std::string::npos) end = msg.size();
+        line = msg.substr(at, end - at);
+        if (line.rfind("Guessed Channel Layout for Input Stream", 0) != 0 && !line.empty())
+            kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
 }
 
 std::vector<uint8_t> bgr0_to_rgb24(const uint8_t* image, size_t pixels) {
