@@ -68,6 +68,7 @@ void put_rect(uint16_t l, uint16_t t, uint16_t r, uint16_t b) {
 } // namespace
 
 int avi_create(const char* name) {
+    avi_release(); // a file left open by an unfinished recording is closed as it stands
     status = REC_OK;
     file_pos = 0;
     movi_pos = 0;
