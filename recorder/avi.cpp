@@ -34,6 +34,7 @@ uint32_t index_capacity = 0;
 uint32_t largest_chunk = 0;
 uint32_t largest_video = 0;
 uint32_t patch_pos[PATCH_COUNT];
+uint32_t index_limit = UINT32_MAX;
 
 void free_buffers() {
     std::free(file_buffer);
@@ -150,7 +151,9 @@ void avi_patch_u32(uint32_t position, uint32_t v) {
 int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
     if (index_count == index_capacity) {
         size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
-        auto* grown = static_cast<IndexEntry*>(std::realloc(entries, bytes));
+        auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
+                          ? nullptr
+                          : static_cast<IndexEntry*>(std::realloc(entries, bytes));
         if (!grown) {
             avi_set_status(REC_NO_MEMORY);
             return 0;
@@ -307,6 +310,10 @@ void avi_finish(uint32_t frames, uint32_t samples) {
     if (std::fclose(file) != 0) avi_set_status(REC_WRITE_ERROR);
     file = nullptr;
     free_buffers();
+}
+
+void avi_set_index_limit(uint32_t n) {
+    index_limit = n;
 }
 
 uint32_t avi_index_count() {

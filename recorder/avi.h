@@ -50,6 +50,9 @@ void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t f
 void avi_write_headers();                      // the layout up to and including the "movi" code
 void avi_note_chunk(uint32_t size, int video); // raises the largest-chunk counters
 
+// Test setting: the index cannot grow beyond this many entries, as if memory ran out.
+void avi_set_index_limit(uint32_t entries);
+
 uint32_t avi_index_count();
 const IndexEntry* avi_index_entries();
 uint32_t avi_largest_chunk();

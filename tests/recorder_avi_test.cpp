@@ -267,3 +267,36 @@ TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
     ASSERT_EQ(avitest::zmbv_decode(&dec, &bytes[334], size), "");
     EXPECT_EQ(dec.image, images[0]);
 }
+
+// The index cannot grow: the chunk concerned gets no entry (an audio chunk is not written at
+// all, a video chunk stays in the file), and the file is finished with the entries it has.
+TEST(AviContainer, IndexGrowthFailureStopsWithNoMemory) {
+    rectest::ScratchDir tmp;
+    std::string path = tmp.file("nomem.avi");
+    avi_set_index_limit(AVI_INDEX_STEP);
+    ASSERT_EQ(avi_create(path.c_str()), REC_OK);
+    avi_write_headers();
+    uint8_t audio[630] = {};
+    for (uint32_t i = 0; i + 1 < AVI_INDEX_STEP; i++) avi_write_chunk("01wb", audio, 630, 0x10);
+    Image a = rectest::scene_image(0), b = rectest::scene_image(1);
+    std::vector<uint8_t> ra(1280), rb(1280);
+    zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1); // the last entry that fits
+    EXPECT_EQ(avi_status(), REC_OK);
+    uint32_t largest_video = avi_largest_video_chunk();
+    zmbv_write_frame(b.data(), a.data(), ra.data(), rb.data(), 0);
+    EXPECT_EQ(avi_status(), REC_NO_MEMORY);
+    EXPECT_EQ(avi_largest_video_chunk(), largest_video);
+    uint32_t pos = avi_file_pos();
+    avi_write_chunk("01wb", audio, 630, 0x10);
+    EXPECT_EQ(avi_file_pos(), pos) << "an audio chunk without an entry is not written";
+    avi_finish(2, AVI_INDEX_STEP * 315);
+    avi_set_index_limit(UINT32_MAX);
+    EXPECT_EQ(avi_status(), REC_NO_MEMORY);
+
+    AviFile f = parsed(path);
+    EXPECT_EQ(f.index.size(), AVI_INDEX_STEP);
+    ASSERT_EQ(f.chunks.size(), AVI_INDEX_STEP + 1);
+    EXPECT_EQ(f.chunks.back().id, "00dc") << "the unindexed video chunk is in the file";
+    EXPECT_EQ(f.index.back().id, "00dc");
+    EXPECT_EQ(f.index.back().offset, f.chunks[AVI_INDEX_STEP - 1].pos - f.movi_pos);
+}
