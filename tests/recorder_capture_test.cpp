@@ -5,6 +5,7 @@
 #include "recorder/recorder.h"
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
+#include "support/spine_machine.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -347,4 +348,43 @@ TEST_F(RecorderCapture, PacingFollowsTheTimerWithoutASoundCard) {
     recorder_finish();
     timer_uninstall();
     EXPECT_EQ(recorder_status(), 0);
+}
+
+// The entry with /REC, /FAST, /TIME and /FADE: the report, the exit code, and a file of exactly
+// the asked length whose last frame has faded to black, read back by zlib and by ffmpeg.
+TEST(RecorderRun, TimedRecordingOfTheShowReportsAndReadsBack) {
+    rectest::ScratchDir tmp;
+    // A name starting with '/' would be taken for an option: files go to the current folder.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.dir);
+    std::string path = tmp.file("SHOW.AVI");
+    spine_boot(70.086);
+    std::vector<std::string> args = {"MODE13.EXE", "/rec", "SHOW.AVI", "/fast",
+                                     "/time",      "0:03", "/fade",    "1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    int rc = mode13_main(int(args.size()), argv.data());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+    machine_shutdown();
+    quit_requested = 0;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, "Enregistrement SHOW.AVI : termine\n210 images, 3,00 s\n");
+
+    Decoded d = decode(path);
+    ASSERT_EQ(d.frames.size(), 210u);
+    EXPECT_EQ(d.audio.size(), 210u);
+    EXPECT_EQ(d.frames.back(), Image(256000, 0));
+    EXPECT_NE(d.frames[100], d.frames.back());
+    if (!avitest::ffmpeg_available()) GTEST_SKIP() << "ffmpeg not installed";
+    std::vector<uint8_t> rgb;
+    EXPECT_EQ(avitest::ffmpeg_decode_rgb24(path, &rgb), "");
+    ASSERT_EQ(rgb.size(), 210u * 192000);
+    for (size_t i = 0; i < 210; i += 7) {
+        std::vector<uint8_t> e = avitest::bgr0_to_rgb24(d.frames[i].data(), 64000);
+        EXPECT_TRUE(std::equal(e.begin(), e.end(), rgb.begin() + long(i * 192000))) << i;
+    }
+    EXPECT_EQ(avitest::ffmpeg_warnings(path), "");
 }
