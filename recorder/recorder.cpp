@@ -51,9 +51,12 @@ uint8_t* row_b = nullptr;
 int16_t* audio = nullptr;
 
 void release_buffers() {
-    for (void* p : {(void*)frame_copy, (void*)image_cur, (void*)image_prev, (void*)row_a,
-                    (void*)row_b, (void*)audio})
-        std::free(p);
+    std::free(frame_copy);
+    std::free(image_cur);
+    std::free(image_prev);
+    std::free(row_a);
+    std::free(row_b);
+    std::free(audio);
     frame_copy = image_cur = image_prev = row_a = row_b = nullptr;
     audio = nullptr;
 }
