@@ -3,6 +3,8 @@
 #include "core/demo.h"
 #include "platform/machine.h"
 #include "recorder/recorder.h"
+#include "sound/sound.h"
+#include "sound/voices.h"
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
 #include "support/spine_machine.h"
@@ -387,4 +389,96 @@ TEST(RecorderRun, TimedRecordingOfTheShowReportsAndReadsBack) {
         EXPECT_TRUE(std::equal(e.begin(), e.end(), rgb.begin() + long(i * 192000))) << i;
     }
     EXPECT_EQ(avitest::ffmpeg_warnings(path), "");
+}
+
+namespace {
+
+// A looping sample of one constant value on a voice: the mix is that value on every frame.
+void play_constant(int16_t value) {
+    int slot = sample_free_slot();
+    ASSERT_GE(slot, 0);
+    auto* data = static_cast<int16_t*>(std::malloc(1000 * sizeof(int16_t)));
+    for (int i = 0; i < 1000; i++) data[i] = value;
+    sample_store(slot, data, 1000, SOUND_RATE, 16);
+    ASSERT_EQ(voice_play(slot, VOICE_LOOP, 256), 0);
+}
+
+std::vector<int16_t> audio_of(const Decoded& d) {
+    std::vector<int16_t> pcm;
+    for (const Chunk* a : d.audio)
+        for (size_t i = 0; i + 1 < a->data.size(); i += 2)
+            pcm.push_back(int16_t(a->data[i] | a->data[i + 1] << 8));
+    return pcm;
+}
+
+} // namespace
+
+// The mixer's sound goes into the file unchanged until the closing fade, which takes it down
+// linearly towards silence over the last fade frames.
+TEST_F(RecorderCapture, ClosingFadeTakesTheSoundToSilence) {
+    std::string path = tmp.file("sound.avi");
+    sound_start_capture();
+    play_constant(20000);
+    recorder_set_limits(70, 21);
+    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+    int passes = 0;
+    while (!quit_requested && passes < 100) {
+        recorder_capture_frame();
+        passes++;
+    }
+    sound_stop();
+    EXPECT_EQ(passes, 70);
+    std::vector<int16_t> pcm = audio_of(decode(path));
+    ASSERT_EQ(pcm.size(), 70u * 315);
+    const uint32_t fade_start = 49 * 315;
+    for (uint32_t s = 0; s < fade_start; s++) ASSERT_EQ(pcm[s], 20000) << s;
+    for (uint32_t s = fade_start; s < pcm.size(); s++) {
+        // Gain 65536 * (L - s) / F over the last F = 21 * 315 frames (F fits 16 bits: no shift).
+        uint32_t f = 21 * 315, left = 70 * 315 - s;
+        uint32_t g = (left << 16) / f;
+        ASSERT_EQ(pcm[s], int16_t((20000 * int32_t(g >> 1)) >> 15)) << s;
+        if (s > fade_start) {
+            ASSERT_LE(pcm[s], pcm[s - 1]) << s;
+        }
+    }
+    // A fade this short keeps a gain of 1 / F on the very last frame: next to silence.
+    EXPECT_LE(pcm.back(), 20000 / (21 * 315) + 1);
+    EXPECT_GE(pcm.back(), 0);
+}
+
+// With a sound card the capture is paced by the card's queue: it never runs more than about
+// 1102 frames ahead of what the card plays, so the recording advances at the card's speed.
+TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
+    rectest::ScratchDir tmp;
+    std::string path = tmp.file("live.avi");
+    MachineConfig c;
+    c.clock = MachineClock::Virtual;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Present;
+    machine_boot(c);
+    ASSERT_EQ(video_alloc_back_buffer(), 1);
+    quit_requested = 0;
+    timer_install();
+    ASSERT_EQ(sound_start_capture(), 0);
+    ASSERT_EQ(sound_capture_live(), 1);
+    play_constant(1234);
+    ASSERT_EQ(recorder_open(path.c_str(), 0), 0);
+    const uint64_t t0 = machine_time_ns();
+    for (int k = 0; k < 140; k++) {
+        recorder_capture_frame();
+        ASSERT_LE(sound_queued_frames(), 1102u) << "pass " << k;
+    }
+    const double seconds = double(machine_time_ns() - t0) / 1e9;
+    recorder_finish();
+    sound_stop();
+    timer_uninstall();
+    video_free_back_buffer();
+    machine_shutdown();
+    EXPECT_EQ(recorder_status(), 0);
+    // 140 frames of 315 audio frames at 22050 Hz are 2 s; the queue's lead is 50 ms.
+    EXPECT_NEAR(seconds, 2.0, 0.1);
+    std::vector<int16_t> pcm = audio_of(decode(path));
+    ASSERT_EQ(pcm.size(), 140u * 315);
+    EXPECT_EQ(pcm.front(), 1234);
+    EXPECT_EQ(pcm.back(), 1234);
 }
