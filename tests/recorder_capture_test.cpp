@@ -482,3 +482,18 @@ TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
     EXPECT_EQ(pcm.front(), 1234);
     EXPECT_EQ(pcm.back(), 1234);
 }
+
+// Stopped before the first tick: a valid file with no chunks and an empty index.
+TEST_F(RecorderCapture, RecordingEndedBeforeAnyFrameIsStillAValidFile) {
+    std::string path = tmp.file("empty.avi");
+    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+    recorder_finish();
+    EXPECT_EQ(recorder_status(), 0);
+    EXPECT_EQ(recorder_frame_count(), 0u);
+    Decoded d = decode(path);
+    EXPECT_TRUE(d.avi.has_index);
+    EXPECT_EQ(d.avi.index.size(), 0u);
+    EXPECT_EQ(d.avi.chunks.size(), 0u);
+    EXPECT_EQ(le32(d.avi.bytes.data() + 48), 0u);
+    EXPECT_EQ(d.avi.bytes.size(), 334u);
+}
