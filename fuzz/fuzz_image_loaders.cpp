@@ -1,4 +1,5 @@
-// fuzz_image_loaders.cpp -- the picture loaders (.raw sheets, tall images) on arbitrary files.
+// fuzz_image_loaders.cpp -- the picture loaders (.pal and .raw onto the screen, sprite sheets, tall
+// images) on arbitrary files.
 //
 // The first four bytes choose the size the file is loaded at and where it is drawn; the rest is
 // the file, written to the media folder of a headless machine and loaded through the show's own
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort(); // a failed load must leave the sheet unloaded
     }
     sprite_sheet_free(&sheet);
+
+    // The same file read as a palette, then as a picture placed on the screen.
+    image_load_to_screen("fuzz.raw", "FUZZ.raw", width, height, x, y);
 
     TallImage tall{};
     if (tall_image_load(&tall, "fuzz.raw", width, height * 8 + data[0]) == 0) {
