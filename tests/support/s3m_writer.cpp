@@ -1,5 +1,5 @@
 // s3m_writer.cpp -- builds small S3M files from a few rows, for the module player's tests.
-#include "support/s3m_writer.h"
+#include "s3m_writer.h"
 
 #include <cstdio>
 
