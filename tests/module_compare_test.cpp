@@ -90,17 +90,44 @@ double onset_agreement(const std::vector<size_t>& a, const std::vector<size_t>& 
     return 2.0 * double(matched) / double(a.size() + b.size());
 }
 
+// Envelope correlation that tolerates a song drifting in time (a player that lengthens one row
+// shifts everything after it): the mean over 10 s segments of each segment's best correlation
+// within +-1 s.
+double aligned_correlation(const std::vector<double>& a, const std::vector<double>& b, size_t n) {
+    const size_t segment = 1000, reach = 100;
+    double sum = 0;
+    int count = 0;
+    for (size_t s = 0; s + segment <= n; s += segment) {
+        double best = -1;
+        for (size_t off = 0; off <= 2 * reach; off++) {
+            if (s + off < reach || s + off - reach + segment > b.size()) continue;
+            std::vector<double> sa(a.begin() + long(s), a.begin() + long(s + segment));
+            std::vector<double> sb(b.begin() + long(s + off - reach),
+                                   b.begin() + long(s + off - reach + segment));
+            best = std::max(best, correlation(sa, sb, segment));
+        }
+        sum += best;
+        count++;
+    }
+    return count ? sum / count : 0;
+}
+
 struct Figures {
     double seconds, correlation, agreement;
     size_t onsets_a, onsets_b;
+    double aligned;
 };
 
 Figures compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
     std::vector<double> ea = envelope(a), eb = envelope(b);
     size_t n = std::min(ea.size(), eb.size());
     std::vector<size_t> oa = onsets(ea, n), ob = onsets(eb, n);
-    return {double(n) * WINDOW / 22050.0, correlation(ea, eb, n), onset_agreement(oa, ob),
-            oa.size(), ob.size()};
+    return {double(n) * WINDOW / 22050.0,
+            correlation(ea, eb, n),
+            onset_agreement(oa, ob),
+            oa.size(),
+            ob.size(),
+            aligned_correlation(ea, eb, n)};
 }
 
 bool have_command(const char* name) {
@@ -135,6 +162,13 @@ TEST_F(S3mTest, ComparisonMeasureIsGainIndependentAndSeesDifferences) {
     Figures shifted = compare(a, late);
     EXPECT_LT(shifted.correlation, 0.5);
     EXPECT_LT(shifted.agreement, 0.2);
+    // A drift is not a difference of sound: aligned segments still match.
+    std::vector<int16_t> a12(a), late12(late);
+    for (int k = 0; k < 4; k++) {
+        a12.insert(a12.end(), a.begin(), a.end());
+        late12.insert(late12.end(), late.begin(), late.end());
+    }
+    EXPECT_GT(compare(a12, late12).aligned, 0.9);
 }
 
 TEST_F(S3mTest, SongsRenderLikeOpenMpt) {
@@ -174,9 +208,10 @@ TEST_F(S3mTest, SongsRenderLikeOpenMpt) {
         ASSERT_EQ(std::system(render.c_str()), 0) << render;
         ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
         Figures f = compare(read_wav(mine), read_wav(theirs));
-        std::printf("%-24s %6.1f s  envelope correlation %.3f  onsets %zu/%zu agree %.3f\n",
-                    song.filename().c_str(), f.seconds, f.correlation, f.onsets_a, f.onsets_b,
-                    f.agreement);
+        std::printf("%-16s %6.1f s  envelope correlation %.3f (aligned per 10 s: %.3f)  "
+                    "onsets %zu/%zu agree %.3f\n",
+                    song.filename().c_str(), f.seconds, f.correlation, f.aligned, f.onsets_a,
+                    f.onsets_b, f.agreement);
         std::fflush(stdout);
         RecordProperty(song.filename().string() + "_correlation", std::to_string(f.correlation));
         RecordProperty(song.filename().string() + "_onsets", std::to_string(f.agreement));
