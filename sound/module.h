@@ -5,7 +5,8 @@
 
 using ModuleHook = void (*)();
 
-int module_load(const char* path); // 0 ok, 1 cannot open, 2 read error, 3 no "SCRM", 4 out of memory
+int module_load(
+    const char* path); // 0 ok, 1 cannot open, 2 read error, 3 no "SCRM", 4 out of memory
 void module_unload();
 void module_set_load_hook(ModuleHook hook);
 void module_set_rate(uint32_t rate); // 0 means 11025
