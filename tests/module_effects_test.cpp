@@ -555,3 +555,34 @@ TEST_F(S3mTest, BackwardPlayRunsDownAndStopsAtTheStart) {
     EXPECT_FALSE(channel(0).active);
     EXPECT_EQ(channel(0).position, 0u);
 }
+
+TEST_F(S3mTest, ExtendedModeFiltersEvents) {
+    struct Case {
+        uint16_t version;
+        S3mWriterEvent event;
+        bool active;
+        int volume;
+    } cases[] = {
+        {EXTENDED, ev(0, 0, s3m_note(4, 0), 1, 30, 'S', 0xD0), false, 0}, // whole event dropped
+        {EXTENDED, ev(0, 0, s3m_note(4, 0), 1, 30, 'S', 0xC0), true, 30}, // command dropped
+        {EXTENDED, ev(0, 0, s3m_note(4, 0), 1, 0x90), true, 64},          // volume dropped
+        {EXTENDED, ev(0, 0, s3m_note(4, 0), 1, 0x50), true, 64},          // above 64: 64
+        {EXTENDED, ev(0, 0, s3m_note(4, 0), 1, 0x45), true, 64},
+        {CLASSIC, ev(0, 0, s3m_note(4, 0), 1, 0x45), true, 64}, // ignored: the default stays
+        {CLASSIC, ev(0, 0, s3m_note(4, 0), 1, 30, 'S', 0xC0), true, 30},
+    };
+    for (const Case& c : cases) {
+        S3mWriterSample s = s3m_constant_sample(20000, 200);
+        s.volume = 64;
+        ASSERT_EQ(load(song_with(c.version, {c.event}, s)), 0);
+        tick();
+        EXPECT_EQ(bool(channel(0).active), c.active);
+        EXPECT_EQ(channel(0).volume, c.volume);
+    }
+    // SC0 is dropped before the memory: it does not repeat the last S command (a note cut).
+    ASSERT_EQ(load(song_with(EXTENDED, {ev(0, 0, s3m_note(4, 0), 1, -1, 'S', 0xC2),
+                                        ev(1, 0, s3m_note(4, 0), 1, -1, 'S', 0xC0)})),
+              0);
+    ticks(9);
+    EXPECT_TRUE(channel(0).active);
+}
