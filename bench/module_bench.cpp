@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -15,6 +16,15 @@ constexpr uint32_t RATE = 22050;
 constexpr int ORDERS = 8;
 // 8 orders of 64 rows at speed 6 and tempo 125: 8 x 64 x 6 x 441 frames.
 constexpr uint32_t SONG_FRAMES = ORDERS * 64 * 6 * 441;
+
+// CPU seconds (user and system) used so far by this process or by its finished children. On a
+// loaded machine this is steadier than wall time; x_realtime_cpu is the song length over it.
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 std::string module_path() {
     static std::string path;
@@ -61,6 +71,7 @@ void BM_RenderSixteenChannels(benchmark::State& state) {
     module_set_rate(RATE);
     std::string path = module_path();
     int16_t piece[256];
+    double cpu = cpu_seconds(RUSAGE_SELF);
     for (auto _ : state) {
         if (module_load(path.c_str()) != 0) {
             state.SkipWithError("cannot load the bench module");
@@ -70,8 +81,11 @@ void BM_RenderSixteenChannels(benchmark::State& state) {
         benchmark::DoNotOptimize(piece);
         module_unload();
     }
+    cpu = cpu_seconds(RUSAGE_SELF) - cpu;
     state.counters["x_realtime"] = benchmark::Counter(
         double(SONG_FRAMES) / RATE, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime_cpu"] =
+        double(SONG_FRAMES) / RATE * double(state.iterations()) / (cpu > 0 ? cpu : 1e-9);
 }
 BENCHMARK(BM_RenderSixteenChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -88,15 +102,19 @@ void BM_OpenMptSixteenChannels(benchmark::State& state) {
                       "--channels 1 --no-float --stereo 0 --filter 2 --ramping 0 --repeat 0 "
                       "--dither 0 --ctl play.at_end=stop --force -o '" +
                       out + "' -- '" + in + "' >/dev/null 2>&1";
+    double cpu = cpu_seconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("openmpt123 failed");
             return;
         }
     }
+    cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu;
     std::filesystem::remove(out);
     state.counters["x_realtime"] = benchmark::Counter(
         double(SONG_FRAMES) / RATE, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime_cpu"] =
+        double(SONG_FRAMES) / RATE * double(state.iterations()) / (cpu > 0 ? cpu : 1e-9);
 }
 BENCHMARK(BM_OpenMptSixteenChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
