@@ -178,7 +178,7 @@ static bool resolve_in(const std::string& base, const std::vector<std::string>& 
                        std::string* out) {
     std::string dir = base;
     for (const std::string& part : parts) {
-        if (part == "." ) continue;
+        if (part == ".") continue;
         if (part == "..") return false; // media paths stay inside their folder
         std::string exact = dir + "/" + part;
         if (access(exact.c_str(), F_OK) == 0) {

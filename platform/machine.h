@@ -28,13 +28,13 @@ struct MachineConfig {
     MachineClock clock = MachineClock::Host;
     MachineFrontend frontend = MachineFrontend::Auto;
     MachineCard card = MachineCard::Auto;
-    double refresh_hz = 70.086;  // VGA vertical refresh in mode 0x13
-    double retrace_ms = 1.2;     // width of the vertical retrace window
-    uint8_t dsp_major = 4;       // DSP version answered to command 0xE1
+    double refresh_hz = 70.086; // VGA vertical refresh in mode 0x13
+    double retrace_ms = 1.2;    // width of the vertical retrace window
+    uint8_t dsp_major = 4;      // DSP version answered to command 0xE1
     uint8_t dsp_minor = 5;
-    int cpl = 0;                 // privilege level reported by pc_cpl
-    std::string media_dir;       // folder of audios\, images\, font2\ ("" = beside the executable)
-    bool keep_audio = false;     // record every frame the audio output takes from the DMA ring
+    int cpl = 0;             // privilege level reported by pc_cpl
+    std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
+    bool keep_audio = false; // record every frame the audio output takes from the DMA ring
     const char* window_title = "mode13";
 };
 
@@ -60,6 +60,9 @@ void machine_key(uint8_t scancode);
 void machine_key_at(uint64_t time_ns, uint8_t scancode);
 // Ends a run cleanly: Esc press and release (window close button, SIGINT, SIGTERM).
 void machine_request_quit();
+
+// Async-signal-safe form of machine_request_quit, for SIGINT and SIGTERM handlers.
+void machine_signal_quit();
 
 // Audio output: frames (16-bit signed mono, 8-bit output converted) taken from the DMA ring
 // since boot or the last call, when keep_audio is set.

@@ -5,7 +5,8 @@
 
 constexpr unsigned SOUND_RATE = 22050;
 
-int sound_start();         // live run: 0 running, 1 no/bad BLASTER or DSP reset failed, 5 DSP < 4, 2 no ring memory
+int sound_start(); // live run: 0 running, 1 no/bad BLASTER or DSP reset failed, 5 DSP < 4, 2 no
+                   // ring memory
 int sound_start_capture(); // recording run: as sound_start; a virtual device runs when it fails
 void sound_stop();
 void sound_update(); // the pump: keeps about 1102 frames mixed ahead of the play position

@@ -1,0 +1,171 @@
+// sdl_frontend.cpp -- the SDL2 frontend: a window showing VGA memory through the DAC, an audio
+// device playing the Sound Blaster's DMA ring, and the keys.
+#include "platform/frontend.h"
+
+#include <SDL.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr unsigned AUDIO_RATE = 22050;
+
+struct Frontend {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, ok = false, audio_ok = false;
+    SDL_AudioDeviceID audio = 0;
+};
+
+Frontend* F = nullptr;
+
+void audio_callback(void*, Uint8* stream, int len) {
+    machine_audio_pull(reinterpret_cast<int16_t*>(stream), len / 2, AUDIO_RATE);
+}
+
+// Scan code set 1 for the keys a PC keyboard sends; 0 for keys the show never reads.
+uint8_t set1_code(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return uint8_t(2 + (s - SDL_SCANCODE_1));
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return uint8_t(0x3B + (s - SDL_SCANCODE_F1));
+    static const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const uint8_t first[] = {0x10, 0x1E, 0x2C};
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        char c = char('a' + (s - SDL_SCANCODE_A));
+        for (int r = 0; r < 3; r++)
+            for (int i = 0; rows[r][i]; i++)
+                if (rows[r][i] == c) return uint8_t(first[r] + i);
+    }
+    switch (s) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    default: return 0;
+    }
+}
+
+void run(MachineConfig config, bool want_video, bool want_audio) {
+    Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool ok = SDL_Init(flags) == 0;
+    if (ok && want_video) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        window = SDL_CreateWindow(config.window_title, SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
+        if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+        if (renderer) {
+            SDL_RenderSetLogicalSize(renderer, 320, 240); // 4:3: 200 lines shown as 240
+            SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        }
+    }
+    bool audio_ok = false;
+    if (ok && want_audio) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = AUDIO_RATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 256; // small pieces, so the DMA position moves smoothly
+        want.callback = audio_callback;
+        F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio_ok = F->audio != 0;
+    }
+    {
+        std::lock_guard<std::mutex> g(F->m);
+        F->started = true;
+        F->ok = ok && (texture || audio_ok);
+        F->audio_ok = audio_ok;
+    }
+    F->cv.notify_all();
+    if (audio_ok) SDL_PauseAudioDevice(F->audio, 0);
+
+    static uint8_t pixels[64000];
+    static uint8_t dac[768];
+    static uint32_t argb[64000];
+    auto next = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
+    while (!F->stop.load()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                machine_request_quit();
+            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+                SDL_Scancode s = e.key.keysym.scancode;
+                bool down = e.type == SDL_KEYDOWN;
+                bool alt_enter = s == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT);
+                if (down && (alt_enter || s == SDL_SCANCODE_F11)) {
+                    if (window) {
+                        bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    }
+                    continue;
+                }
+                if (e.key.repeat) continue;
+                if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));
+            }
+        }
+        if (texture) {
+            machine_snapshot(pixels, dac);
+            bool graphics = machine_video_mode() == 0x13;
+            for (int i = 0; i < 64000; i++) {
+                const uint8_t* c = dac + 3 * pixels[i];
+                argb[i] = graphics ? 0xFF000000u | uint32_t(c[0] * 255 / 63) << 16 |
+                                         uint32_t(c[1] * 255 / 63) << 8 | uint32_t(c[2] * 255 / 63)
+                                   : 0xFF000000u;
+            }
+            SDL_UpdateTexture(texture, nullptr, argb, 320 * 4);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+        }
+        next += frame;
+        auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now;
+        std::this_thread::sleep_until(next);
+    }
+    if (F->audio) SDL_CloseAudioDevice(F->audio);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+} // namespace
+
+bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok) {
+    F = new Frontend;
+    F->thread = std::thread(run, config, video, audio);
+    std::unique_lock<std::mutex> lk(F->m);
+    F->cv.wait(lk, [] { return F->started; });
+    *audio_ok = F->audio_ok;
+    bool ok = F->ok;
+    lk.unlock();
+    if (!ok) frontend_stop();
+    return ok;
+}
+
+void frontend_stop() {
+    if (!F) return;
+    F->stop.store(true);
+    F->thread.join();
+    delete F;
+    F = nullptr;
+}
+
+void frontend_mode_changed() {}
