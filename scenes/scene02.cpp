@@ -120,8 +120,8 @@ void draw_test_card(int32_t ox, int32_t oy, int r) {
 void draw_sight(uint32_t t, int r, uint32_t l, int32_t ox, int32_t oy) {
     const int32_t m = l < LOCK_MS ? int32_t(l * 256 / LOCK_MS) : 256;
     const int32_t u = 256 - m * m / 256;
-    int32_t x = scene02_target_x(r) +
-                ((110 - 20 * r) * u * sin1024(int32_t(t) * (6 * r + 9))) / 65536;
+    int32_t x =
+        scene02_target_x(r) + ((110 - 20 * r) * u * sin1024(int32_t(t) * (6 * r + 9))) / 65536;
     int32_t y = 100 + (cos1024(int32_t(t) * (5 * r + 13)) * u * 70) / 65536;
     if (l >= FIRE_MS) {
         const int32_t a = 3 * r + 2;
@@ -219,8 +219,8 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     if (state.sheet_loaded) {
         for (int i = 0; i < state.hole_count; i++) {
             const Scene02Hole& h = state.holes[i];
-            sprite_blit_rect_key(&state.sheet, 128 + 16 * (h.kind % 4), 16 * (h.kind / 4), 16,
-                                 16, h.x + ox - 8, h.y + oy - 8, 0);
+            sprite_blit_rect_key(&state.sheet, 128 + 16 * (h.kind % 4), 16 * (h.kind / 4), 16, 16,
+                                 h.x + ox - 8, h.y + oy - 8, 0);
         }
     }
 

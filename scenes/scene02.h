@@ -27,8 +27,8 @@ struct Scene02State {
     int shots[3];          // shots fired in each volley
     uint32_t last_shot_ms; // shared by the volleys
     int32_t last_hole_x, last_hole_y;
-    int shake; // frames of shaking left; also the amplitude
-    int flash; // frames of muzzle flash left
+    int shake;              // frames of shaking left; also the amplitude
+    int flash;              // frames of muzzle flash left
     uint32_t last_rotation; // tick of the last colour bar rotation
     int music_started;
     ChatPanel panel;
