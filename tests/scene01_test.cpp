@@ -7,6 +7,7 @@
 #include "scenes/scene01.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -70,6 +71,7 @@ std::vector<uint8_t> wav_bytes(int frames) {
 struct Media {
     bool picture = false;
     bool burp = false;
+    bool music = false;
 };
 
 class Scene01 : public ::testing::Test {
@@ -97,6 +99,18 @@ protected:
             write_file(media / "images" / "routeur.pal", pal);
         }
         if (m.burp) write_file(media / "audios" / "rot.wav", wav_bytes(4000));
+        if (m.music) {
+            S3mWriterSong song;
+            song.samples.push_back(s3m_constant_sample(20000, 200));
+            S3mWriterEvent e;
+            e.row = 0;
+            e.channel = 0;
+            e.note = s3m_note(4, 0);
+            e.instrument = 1;
+            song.patterns = {{e}};
+            fs::create_directories(media / "audios");
+            ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+        }
         MachineConfig c;
         c.clock = MachineClock::Virtual;
         c.frontend = MachineFrontend::Headless;
@@ -531,6 +545,29 @@ TEST_F(Scene01, BurpPlaysOnceWithSound) {
     set_up = false;
     EXPECT_EQ(scene01_burp_handle(), -1);
     EXPECT_EQ(scene01_has_picture(), 0);
+}
+
+TEST_F(Scene01, MusicStaysSilentForASecondThenStartsOnce) {
+    boot({false, false, true}, true);
+    setup();
+    EXPECT_EQ(music_is_playing(), 0) << "loaded paused";
+    frame(69);
+    EXPECT_EQ(music_is_playing(), 0);
+    frame(70); // 1000 ms
+    EXPECT_EQ(music_is_playing(), 1);
+    music_pause();
+    frame(72);
+    EXPECT_EQ(music_is_playing(), 0) << "started once per run only";
+    // A second run of the scene starts it again.
+    scene01_cleanup();
+    setup();
+    frame(70);
+    EXPECT_EQ(music_is_playing(), 1);
+    // The panel pauses it 35 ticks after it opens.
+    frame(1295 + 34);
+    EXPECT_EQ(music_is_playing(), 1);
+    frame(1295 + 36);
+    EXPECT_EQ(music_is_playing(), 0);
 }
 
 TEST_F(Scene01, TwoRunsDrawTheSameFrames) {
