@@ -411,6 +411,10 @@ uint32_t scene01_next_drop_ms() {
 int scene01_has_picture() {
     return st.picture != nullptr;
 }
+void scene01_forget_picture() {
+    std::free(st.picture);
+    st.picture = nullptr;
+}
 int scene01_burp_handle() {
     return st.burp;
 }

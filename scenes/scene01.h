@@ -30,6 +30,8 @@ int scene01_link_count();
 Scene01Drop* scene01_drops();
 uint32_t scene01_next_drop_ms();
 int scene01_has_picture();
+// Frees the picture buffer as if setup had found no memory for it.
+void scene01_forget_picture();
 int scene01_burp_handle();
 const uint8_t* scene01_palette(); // the scene's own 256 entries, before the fade
 

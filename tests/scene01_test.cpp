@@ -530,6 +530,25 @@ TEST_F(Scene01, EveryMediaFileMissingWithoutSound) {
     EXPECT_EQ(black_rows_checked.size(), 2u);
 }
 
+TEST_F(Scene01, WithoutAPictureBufferOnlyThePoemAndThePanelRemain) {
+    boot({true, true}, true);
+    setup();
+    scene01_forget_picture();
+    frame(966); // 13800 ms: the network is still there, no router over it
+    bool network = false;
+    for (int i = 0; i < SCREEN_BYTES; i++) network |= back_buffer[i] == 2;
+    EXPECT_TRUE(network);
+    frame(980); // 14000 ms: the network is gone and nothing takes its place
+    for (int y = 6 + 16 * 4 + 16; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) ASSERT_EQ(px(x, y), 0) << x << "," << y;
+    bool poem = false;
+    for (int i = 0; i < 86 * SCREEN_W; i++) poem |= back_buffer[i] == 48;
+    EXPECT_TRUE(poem);
+    EXPECT_EQ(sfx_is_playing(scene01_burp_handle()), 0) << "the burp goes with the picture";
+    frame(1400);
+    EXPECT_EQ(px(8, 125), 241);
+}
+
 TEST_F(Scene01, BurpPlaysOnceWithSound) {
     boot({true, true}, true);
     setup();
