@@ -198,6 +198,20 @@ TEST_F(Scene02, SetupIsBlackThenThePaletteFollowsItsLayout) {
             << i;
 }
 
+TEST_F(Scene02, BeforeTheFirstVolleyTheSightSweepsAtFullWidth) {
+    boot(S2_ALL, false);
+    start();
+    run_to(20); // 285 ms: volley 0 with no time into it, so the sweep's amplitude is whole
+    EXPECT_EQ(scene02_state()->shots[0], 0);
+    EXPECT_GT(text_on_frame(288, 44, "1/3"), 10);
+    // x = 140 + 110 * 256 * sin(180) / 65536 = 140 + 98, y = 100 + cos(260) * 256 * 70 / 65536
+    // = 100 - 1 (sin(180) = 229, cos(260) = -6).
+    EXPECT_EQ(px(238, 99), S2_SIGHT);
+    EXPECT_EQ(px(250, 99), S2_SIGHT);
+    EXPECT_EQ(count(0, 0, 319, 199, S2_SIGHT, S2_SIGHT),
+              count(222, 83, 253, 114, S2_SIGHT, S2_SIGHT));
+}
+
 TEST_F(Scene02, TestCardBeforeTheFirstShot) {
     boot(S2_ALL, false);
     start();
