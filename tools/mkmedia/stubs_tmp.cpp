@@ -1,4 +1,0 @@
-#include "media.h"
-Bytes make_musique() {
-    return Bytes(10);
-}
