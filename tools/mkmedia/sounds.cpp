@@ -287,7 +287,7 @@ Bytes make_wav_verre() {
             int k = decay_k(ms(pt.tau_ms));
             for (int i = st.at; i < static_cast<int>(s.size()); i++) {
                 int t = i - st.at;
-                int64_t a = t < 10 ? env * t / 10 : env;
+                int64_t a = t < 24 ? env * t / 24 : env;
                 s[i] += static_cast<int32_t>((int64_t(osc(ph)) * a >> 16) * pt.amp / 100) *
                         st.level / 100 / 3;
                 ph += inc_mhz(pt.mhz);
@@ -299,7 +299,8 @@ Bytes make_wav_verre() {
         int64_t e = 65536;
         for (int t = 0; t < ms(6); t++) {
             hp.step(rng.noise());
-            s[st.at + t] += static_cast<int32_t>((int64_t(hp.high) * e) >> 16) * st.level / 300;
+            s[st.at + t] += static_cast<int32_t>((int64_t(hp.high) * e) >> 16) * st.level / 300 *
+                            std::min(t, 8) / 8;
             e = (e * decay_k(ms(1))) >> 16;
         }
     }
