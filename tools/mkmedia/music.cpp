@@ -151,7 +151,7 @@ void pads(Pattern& p, const Chord* prog, int vol, bool swell) {
         for (int k = 0; k < 3; k++) {
             int ch = C_PAD1 + k;
             put(p, bar * 16, ch, note(prog[bar].n[k]), PAD, swell ? 8 : vol);
-            if (swell) fx_fill(p, ch, bar * 16 + 1, bar * 16 + 4, 'D', 0x10);
+            if (swell) fx_fill(p, ch, bar * 16 + 1, bar * 16 + 2, 'D', 0x10);
         }
     }
 }
@@ -233,7 +233,7 @@ void echo(Pattern& p, int delay, int vol) {
             Cell& c = p.cell[r][C_ECHO];
             c = src;
             if (src.note < 254) {
-                c.instrument = LEAD;
+                c.instrument = src.command == cmd('G') ? 0 : LEAD;
                 c.volume = static_cast<uint8_t>(vol);
             }
         }
@@ -251,7 +251,7 @@ Song compose() {
     song.speed = 6;
     song.tempo = 108;
     song.global_volume = 64;
-    song.master_volume = 32;
+    song.master_volume = 40;
     song.instruments = music_instruments();
     std::vector<Pattern> pats(12);
 
@@ -262,10 +262,10 @@ Song compose() {
         tempo(p, 6, 108);
         pads(p, PROG_A, 28, true);
         line(p, C_LEAD, VOX, 0,
-             "A4v30 . . . . . . . :H24 :H24 :H24 :H24 G4:G10 . F4:G10 . "
-             "F4v30 . . . . . . . :H24 :H24 :H24 :H24 E4:G08 . D4:G08 . "
-             "C4v30 . . . . . . . :H24 :H24 F4:G10 . . . A4:G10 . "
-             "G4v30 . . . :H23 :H23 :H23 :H23 :H23 :H23 :D02 :D02 :D02 :D02 :D02 :D02");
+             "A4v24 . . . . . . . :H24 :H24 :H24 :H24 G4:G10 . F4:G10 . "
+             "F4v24 . . . . . . . :H24 :H24 :H24 :H24 E4:G08 . D4:G08 . "
+             "C4v24 . . . . . . . :H24 :H24 F4:G10 . . . A4:G10 . "
+             "G4v24 . . . :H23 :H23 :H23 :H23 :H23 :H23 :D02 :D02 :D02 :D02 :D02 :D02");
         line(p, C_BELL, BELL, 0,
              ". . . . . . . . D6v30 . . . . . . . . . . . . . . . F5v24 . . . A5v20 . . . "
              ". . . . . . . . C6v28 . . . . . . . . . . . E5v22 . . . G5v24 . . . . . . .");
@@ -281,7 +281,7 @@ Song compose() {
     // arpeggio command, bells.
     {
         Pattern& p = pats[1];
-        pads(p, PROG_A, 24, false);
+        pads(p, PROG_A, 16, false);
         drums(p, false, false, true, false);
         bass_line(p, PROG_A, Dm, false);
         for (int bar = 0; bar < 4; bar++) {
