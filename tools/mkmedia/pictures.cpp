@@ -270,9 +270,9 @@ Picture make_routeur() {
     signal_arcs(p, 160, 20, 3, 9, 3600);
     signal_arcs(p, 92, 36, 2, 7, 2800);
     signal_arcs(p, 228, 36, 2, 7, 2800);
-    antenna(p, 92, 102, 92, 36, 4);
-    antenna(p, 228, 102, 228, 36, 4);
-    antenna(p, 160, 100, 160, 20, 4);
+    antenna(p, 92, 102, 92, 36, 5);
+    antenna(p, 228, 102, 228, 36, 5);
+    antenna(p, 160, 100, 160, 20, 5);
     top_face(p);
     front_face(p);
     lights(p);

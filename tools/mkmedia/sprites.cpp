@@ -3,8 +3,9 @@
 // Row 0: gun sight sweeping (cell 0) and locked (1), two muzzle-flash frames (2, 3), eight 16x16
 // bullet holes at x 128..191, eight 8x8 spark frames at x 192..255, y 0..7. Row 1: a smiley with
 // eyes open (8) and blinking (9), a laughing (10) and a sad (11) face, an envelope (12) and an "@"
-// mail badge (13), a demon in two frames (14, 15). Row 2: the two map icons of scene 5, a map pin
-// (16) and a compass rose (17). Pixel 0 is the key colour; the pictures use entries 160..239 only.
+// opened envelope with its letter (13), a demon in two frames (14, 15). Row 2: the two map icons of
+// scene 5, a map pin (16) and a compass rose (17). Pixel 0 is the key colour; the pictures use
+// entries 160..239 only.
 #include "draw.h"
 
 #include <algorithm>
@@ -283,7 +284,7 @@ void emoticons(Picture& p) {
     for (int n = 8; n <= 11; n++) outline(p, cx0(n), cy0(n), 32, 32);
 }
 
-void envelope(Picture& p, int n, bool badge) {
+void envelope(Picture& p, int n) {
     int ox = cx0(n), oy = cy0(n);
     int x0 = 3, x1 = 28, y0 = 8, y1 = 25;
     for (int y = y0; y <= y1; y++)
@@ -305,22 +306,39 @@ void envelope(Picture& p, int n, bool badge) {
         p.put(ox + x0, oy + y, BLUE + 4);
         p.put(ox + x1, oy + y, BLUE + 2);
     }
-    if (badge) {
-        // a round blue badge with an "@" at the upper right
-        int bx = pc(23), by = pc(9);
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < 32; x++) {
-                int dx = pc(x) - bx, dy = pc(y) - by;
-                int r = vlen(dx, dy);
-                if (r < 8 * Q) {
-                    int level = 3400 - (dx + dy) * 8;
-                    put_level(p, ox + x, oy + y, BLUE, 8, level);
-                    bool inner = std::abs(r - 2 * Q) < 12;
-                    bool outer = std::abs(r - 5 * Q) < 12 && !(dx > 0 && dy > 0 && dy < 3 * Q);
-                    bool tail = dx > Q && dx < 3 * Q && dy > -2 * Q && dy < 2 * Q && dx < 2 * Q + 8;
-                    if (inner || outer || tail) p.put(ox + x, oy + y, WHITE);
-                }
-            }
+    outline(p, ox, oy, 32, 32);
+}
+
+// An opened envelope: the flap folded up behind, a letter with lines of text half out of it.
+void open_envelope(Picture& p, int n) {
+    int ox = cx0(n), oy = cy0(n);
+    int x0 = 3, x1 = 28, y0 = 13, y1 = 28;
+    // the back of the envelope and its flap, folded up into a triangle
+    const int fx[] = {q4(x0), q4(x1 + 1), q4(16)}, fy[] = {q4(y0 + 1), q4(y0 + 1), q4(2)};
+    fill_polygon(fx, fy, 3, 32, 32,
+                 [&](int x, int y) { put_level(p, ox + x, oy + y, PAPER, 8, 2000 + y * 40); });
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) put_level(p, ox + x, oy + y, PAPER, 8, 2200);
+    // the letter
+    for (int y = 6; y <= 22; y++)
+        for (int x = 8; x <= 23; x++) {
+            bool text =
+                y >= 9 && y <= 19 && (y - 9) % 3 == 0 && x >= 10 && x <= (y == 18 ? 17 : 21);
+            p.put(ox + x, oy + y, text ? static_cast<uint8_t>(BLUE + 2) : WHITE);
+        }
+    // the front pocket over the letter, with its folds
+    const int px[] = {q4(x0), q4(16), q4(x1 + 1), q4(x1 + 1), q4(x0)};
+    const int py[] = {q4(y0 + 4), q4(21), q4(y0 + 4), q4(y1 + 1), q4(y1 + 1)};
+    fill_polygon(px, py, 5, 32, 32, [&](int x, int y) {
+        put_level(p, ox + x, oy + y, PAPER, 8, 3900 - (y - y0) * 50 - (x - x0) * 15);
+    });
+    int mx = pc(15) + 8;
+    stroke(p, ox, oy, pc(x0), pc(y0 + 4), mx, pc(21), 8, BLUE + 3);
+    stroke(p, ox, oy, pc(x1), pc(y0 + 4), mx, pc(21), 8, BLUE + 3);
+    for (int x = x0; x <= x1; x++) p.put(ox + x, oy + y1, BLUE + 2);
+    for (int y = y0 + 1; y <= y1; y++) {
+        p.put(ox + x0, oy + y, BLUE + 4);
+        p.put(ox + x1, oy + y, BLUE + 2);
     }
     outline(p, ox, oy, 32, 32);
 }
@@ -461,8 +479,8 @@ Picture make_mots() {
     for (int k = 0; k < 8; k++) hole(p, k);
     for (int f = 0; f < 8; f++) spark(p, f);
     emoticons(p);
-    envelope(p, 12, false);
-    envelope(p, 13, true);
+    envelope(p, 12);
+    open_envelope(p, 13);
     demon(p, 0);
     demon(p, 1);
     map_pin(p);
