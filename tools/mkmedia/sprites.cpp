@@ -2,7 +2,7 @@
 //
 // Row 0: gun sight sweeping (cell 0) and locked (1), two muzzle-flash frames (2, 3), eight 16x16
 // bullet holes at x 128..191, eight 8x8 spark frames at x 192..255, y 0..7. Row 1: a smiley with
-// eyes open (8) and blinking (9), a laughing (10) and a sad (11) face, an envelope (12) and an "@"
+// eyes open (8) and blinking (9), a laughing (10) and a sad (11) face, an envelope (12) and an
 // opened envelope with its letter (13), a demon in two frames (14, 15). Row 2: the two map icons of
 // scene 5, a map pin (16) and a compass rose (17). Pixel 0 is the key colour; the pictures use
 // entries 160..239 only.
