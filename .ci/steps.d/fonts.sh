@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# fonts.sh -- the committed glyph tables must be what the text art in gfx/glyphs/ generates, and
+# the font sheet tool must write its four PNGs.
+set -euo pipefail
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+python3 gfx/glyphs/make_font_tables.py --out "$tmp"
+for f in font_tables.cpp rom_font_8x8.inc; do
+    if ! cmp -s "$tmp/$f" "gfx/$f"; then
+        echo "gfx/$f is out of date: run python3 gfx/glyphs/make_font_tables.py" >&2
+        exit 1
+    fi
+done
+cmake --build build --target fontsheet >/dev/null
+build/fontsheet "$tmp/sheets" 2
+for f in font_8x8 font_8x16 font_16x16 font_credits; do
+    [ -s "$tmp/sheets/$f.png" ] || { echo "fontsheet wrote no $f.png" >&2; exit 1; }
+done
+echo "glyph tables up to date, font sheets written"
