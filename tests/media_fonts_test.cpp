@@ -1,7 +1,12 @@
 // Checks of the two picture fonts mkmedia writes (font2\font.raw and font2\16X16_F2.raw).
+#include "gfx/font.h"
+#include "platform/machine.h"
 #include "support/media_files.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <set>
 
@@ -97,6 +102,71 @@ TEST_P(MediaFont, LettersAndDigitsAreDistinct) {
             for (size_t i = 0; i < sa.size(); i++) diff += sa[i] != sb[i];
             EXPECT_GE(diff, f.cell) << char(a) << " and " << char(b) << " look alike";
         }
+}
+
+// The show's own loader reads both fonts by their DOS names and draws the scenes' words with the
+// key colour left out.
+class MediaFontShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(media_dir().empty());
+        MachineConfig config;
+        config.clock = MachineClock::Virtual;
+        config.frontend = MachineFrontend::Headless;
+        config.card = MachineCard::Absent;
+        config.media_dir = media_dir();
+        machine_boot(config);
+        ASSERT_EQ(video_alloc_back_buffer(), 1);
+        std::memset(back_buffer, 200, SCREEN_BYTES);
+    }
+    void TearDown() override {
+        video_free_back_buffer();
+        machine_shutdown();
+    }
+};
+
+TEST_F(MediaFontShow, LargeFontDrawsJeTeMireAcrossTheScreen) {
+    FontSheet sheet{"font2\\font.raw", 320, 192, 32, 32, 10, 32, 91, 127, nullptr};
+    ASSERT_EQ(sheet_load(&sheet), 1);
+    sheet_draw_text_centred(&sheet, "JE TE MIRE", 6);
+    int left = 320, right = -1;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint8_t v = back_buffer[y * SCREEN_W + x];
+            EXPECT_NE(v, 127) << "the key colour reached the screen at " << x << "," << y;
+            if (v != 200) {
+                EXPECT_GE(y, 6);
+                EXPECT_LT(y, 38);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    // ten cells of 32 pixels fill the width; the letters keep a margin inside their cells
+    EXPECT_GE(left, 2);
+    EXPECT_LE(left, 8);
+    EXPECT_GE(right, 311);
+    EXPECT_LE(right, 317);
+    sheet_free(&sheet);
+}
+
+TEST_F(MediaFontShow, SmallFontLoadsAndLeavesItsKeyOut) {
+    FontSheet sheet{"font2\\16X16_F2.raw", 320, 48, 16, 16, 20, 32, 91, 0, nullptr};
+    ASSERT_EQ(sheet_load(&sheet), 1);
+    sheet_draw_text(&sheet, "DES MOTS", 10, 100);
+    int drawn = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint8_t v = back_buffer[y * SCREEN_W + x];
+            if (v == 200) continue;
+            drawn++;
+            EXPECT_NE(v, 0);
+            EXPECT_GE(x, 10);
+            EXPECT_LT(x, 10 + 8 * 16);
+            EXPECT_GE(y, 100);
+            EXPECT_LT(y, 116);
+        }
+    EXPECT_GE(drawn, 300);
+    sheet_free(&sheet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, MediaFont, ::testing::ValuesIn(FONTS), [](const auto& info) {
