@@ -40,6 +40,7 @@ uint8_t cmd(char c) {
 // Semitones 0..11 from a note name such as "C", "C#" or "Bb"; the octave follows.
 uint8_t note(const char* s) {
     static const int base[7] = {9, 11, 0, 2, 4, 5, 7}; // A..G
+    if (s[0] < 'A' || s[0] > 'G') return 255;
     int semi = base[s[0] - 'A'];
     int i = 1;
     if (s[i] == '#') {
@@ -86,7 +87,7 @@ void line(Pattern& p, int ch, uint8_t ins, int row, const char* text) {
         } else if (*s == '^') {
             c.note = 254;
             s++;
-        } else {
+        } else if (*s >= 'A' && *s <= 'G') {
             char name[4] = {0, 0, 0, 0};
             int k = 0;
             while (*s && *s != ' ' && *s != ':' && *s != 'v' && k < 3) name[k++] = *s++;
@@ -105,6 +106,7 @@ void line(Pattern& p, int ch, uint8_t ins, int row, const char* text) {
             // a note that glides keeps the playing sample and its volume
             if (c.command == cmd('G') && c.note < 254) c.instrument = 0;
         }
+        while (*s && *s != ' ') s++; // the rest of a token not understood
         row++;
     }
 }
@@ -198,7 +200,7 @@ void bass_line(Pattern& p, const Chord* prog, const Chord& next, bool busy) {
         const int octs[] = {0, 12, 0, 0, 12, 7};
         if (busy) {
             for (int k = 0; k < 6; k++)
-                put(p, r + steps[k], C_BASS, transpose(root, octs[k]), BASS, k == 0 ? 50 : 40);
+                put(p, r + steps[k], C_BASS, transpose(root, octs[k]), BASS, k == 0 ? 46 : 36);
         } else {
             put(p, r, C_BASS, root, BASS, 50);
             put(p, r + 10, C_BASS, transpose(root, 12), BASS, 36);
