@@ -159,6 +159,25 @@ TEST(MediaMusic, PatternsHoldValidEvents) {
             }
 }
 
+TEST(MediaMusic, NotesKeepToTheKeyAndARange) {
+    // D minor, with the C sharp of its dominant and the E flat of the break: no F#, G# or B
+    const Module& m = module();
+    ASSERT_FALSE(m.rows.empty());
+    int notes = 0;
+    for (int p = 0; p < m.patterns; p++)
+        for (int r = 0; r < 64; r++)
+            for (const Event& e : m.rows[p][r]) {
+                if (e.note >= 254) continue;
+                notes++;
+                int semi = e.note & 15, oct = e.note >> 4;
+                EXPECT_TRUE(semi != 6 && semi != 8 && semi != 11)
+                    << "pattern " << p << " row " << r << " semitone " << semi;
+                EXPECT_GE(oct, 1) << "pattern " << p << " row " << r;
+                EXPECT_LE(oct, 6) << "pattern " << p << " row " << r;
+            }
+    EXPECT_GE(notes, 1000);
+}
+
 TEST(MediaMusic, UsesARangeOfEffects) {
     const Module& m = module();
     std::set<int> used, s_used;
