@@ -1,39 +1,83 @@
-// main.cpp -- the show's entry: a stand-in that shows a test pattern until Esc.
+// main.cpp -- the show's entry: options, start-up, the main loop, shutdown and the report.
 #include "core/demo.h"
-#include "platform/pc.h"
+#include "core/options.h"
+#include "core/scene.h"
+#include "recorder/recorder.h"
+#include "sound/sound.h"
+#include "video/timer.h"
 #include "video/video.h"
 
-#include <cstring>
+#include <cstdio>
 
-static volatile int esc_seen = 0;
-static PcIsr old_kbd = nullptr;
+std::atomic<int> quit_requested{0};
 
-static void kbd_isr() {
-    if (pc_inb(0x60) == 1) esc_seen = 1;
-    pc_outb(0x20, 0x20);
-}
-
-int mode13_main(int, char**) {
-    if (!video_alloc_back_buffer()) return 1;
-    pc_bios_set_mode(0x13);
-    pc_cli();
-    old_kbd = pc_get_vector(9);
-    pc_set_vector(9, kbd_isr);
-    pc_sti();
-    pc_outb(0x3C8, 0);
-    for (int i = 0; i < 256; i++) {
-        pc_outb(0x3C9, uint8_t(i & 63));
-        pc_outb(0x3C9, uint8_t((i >> 2) & 63));
-        pc_outb(0x3C9, uint8_t(63 - (i & 63)));
+int mode13_main(int argc, char** argv) {
+    Options opt;
+    options_parse(argc, argv, &opt);
+    if (opt.help) {
+        std::fputs(options_usage, stdout);
+        return 0;
     }
-    for (int y = 0; y < SCREEN_H; y++)
-        for (int x = 0; x < SCREEN_W; x++) back_buffer[y * SCREEN_W + x] = uint8_t(x ^ y);
-    pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
-    while (!esc_seen) pc_sti_hlt();
-    pc_cli();
-    pc_set_vector(9, old_kbd);
-    pc_sti();
-    pc_bios_set_mode(3);
+    quit_requested = 0;
+    timer_set_idle(opt.idle);
+
+    if (!video_alloc_back_buffer()) return 1;
+    video_set_mode(0x13);
+    Palette scratch;
+    palette_read_hw(scratch);
+    timer_install();
+    timer_set_retrace_hook(palette_upload_pending);
+    keyboard_install();
+    if (opt.recording)
+        sound_start_capture();
+    else
+        sound_start();
+    video_set_pre_present_hook(sound_update);
+
+    run_recording = opt.recording;
+    run_time_limited = 0;
+    int open_status = 0;
+    if (opt.recording) {
+        if (opt.time_limit > 0) {
+            run_time_limited = 1;
+            recorder_set_limits(seconds_to_ticks(opt.time_limit), seconds_to_ticks(opt.fade));
+        }
+        open_status = recorder_open(opt.rec_file, opt.rec_flags);
+        if (open_status != 0) quit_requested = 1;
+    }
+
+    scene_set_done_callback(on_scene_done);
+    scene_position = 0;
+    scene_start(scene_order[0]);
+
+    while (!quit_requested) {
+        const uint32_t t = timer_tick_counter();
+        scene_run_current();
+        if (opt.recording) {
+            recorder_capture_frame(); // one pass, one recorded tick
+            continue;
+        }
+        sound_update();
+        if (quit_requested) break;
+        if (timer_tick_counter() == t) wait_next_tick(t);
+    }
+
+    recorder_finish();
+    sound_stop();
+    video_set_pre_present_hook(nullptr);
+    timer_set_retrace_hook(nullptr);
+    keyboard_uninstall();
+    timer_uninstall();
+    video_set_mode(3);
     video_free_back_buffer();
-    return 0;
+
+    if (!opt.recording) return 0;
+    const int status = open_status != 0 ? open_status : recorder_status();
+    char line[160];
+    report_status_line(line, sizeof line, opt.rec_file, status);
+    std::fputs(line, stdout);
+    report_frames_line(line, sizeof line, recorder_frame_count());
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    return status != 0 ? 1 : 0;
 }

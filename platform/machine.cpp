@@ -305,11 +305,7 @@ void set_mode_locked(uint8_t mode) {
 void install_rom() {
     // The BIOS 8x8 character table for codes 0..127.
     static const uint8_t rom_font[1024] = {
-#if __has_include("gfx/rom_font_8x8.inc")
 #include "gfx/rom_font_8x8.inc"
-#else
-        0
-#endif
     };
     std::memcpy(pc_memory + PC_ROM_FONT_8X8, rom_font, sizeof rom_font);
 }

@@ -1,10 +1,15 @@
-// framebuffer.cpp -- allocation of the back buffer.
+// framebuffer.cpp -- the back buffer, the video mode, and showing the buffer once per frame.
+#include "platform/pc.h"
+#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 
 uint8_t* back_buffer = nullptr;
+
+static VideoHook pre_present_hook = nullptr;
+static VideoHook post_present_hook = nullptr;
 
 int video_alloc_back_buffer() {
     if (back_buffer) return 1;
@@ -17,4 +22,52 @@ int video_alloc_back_buffer() {
 void video_free_back_buffer() {
     std::free(back_buffer);
     back_buffer = nullptr;
+}
+
+void video_set_mode(uint8_t mode) {
+    PcRegs regs;
+    regs.eax = mode; // AH = 0: set mode
+    pc_int386(0x10, &regs);
+}
+
+void video_set_pre_present_hook(VideoHook hook) {
+    pre_present_hook = hook;
+}
+void video_set_post_present_hook(VideoHook hook) {
+    post_present_hook = hook;
+}
+
+void video_present() {
+    if (timer_is_locked()) {
+        // Start the copy right after a retrace tick, so most of it lands in the blanking.
+        if (pre_present_hook) pre_present_hook();
+        wait_next_tick(timer_tick_counter());
+    }
+    if (back_buffer) pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
+    if (post_present_hook) post_present_hook();
+}
+
+void video_wait_retrace() {
+    if (timer_is_locked()) {
+        wait_next_tick(timer_tick_counter());
+        return;
+    }
+    while (pc_inb(0x3DA) & 0x08) {
+    }
+    while (!(pc_inb(0x3DA) & 0x08)) {
+    }
+}
+
+void video_hide_cursor() {
+    PcRegs regs;
+    regs.eax = 0x0100;
+    regs.ecx = 0x1400;
+    pc_int386(0x10, &regs);
+}
+
+void video_show_cursor() {
+    PcRegs regs;
+    regs.eax = 0x0100;
+    regs.ecx = 0x0607;
+    pc_int386(0x10, &regs);
 }

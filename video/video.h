@@ -37,3 +37,9 @@ const uint8_t* palette_get_shadow();
 int palette_load_file(const char* name); // 0 ok, 1 cannot open, 2 short file
 void palette_set_entry(int i, uint8_t r, uint8_t g, uint8_t b);
 int palette_save_file(const char* name, const Palette pal); // 1 ok, 0 failed
+
+// The byte span [lo, hi) that differs between two palettes, widened to whole entries; 0 when
+// they are equal.
+int palette_span(const Palette from, const Palette to, int* lo, int* hi);
+// The upload waiting for the retrace: 1 and its byte span when there is one.
+int palette_pending(int* lo, int* hi);

@@ -1,0 +1,91 @@
+// options.cpp -- command line options, the time parser and the report lines.
+#include "core/options.h"
+
+#include <cstdio>
+
+static int ascii_lower(int c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Case-insensitive comparison of whole texts, ASCII letters only.
+static int same_text(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (ascii_lower(static_cast<unsigned char>(*a)) !=
+            ascii_lower(static_cast<unsigned char>(*b)))
+            return 0;
+    return *a == *b;
+}
+
+void options_parse(int argc, char** argv, Options* out) {
+    *out = Options{};
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        if (same_text(arg, "/REC")) {
+            out->recording = 1;
+            if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '/') out->rec_file = argv[++i];
+        } else if (same_text(arg, "/FAST")) {
+            out->rec_flags |= 1u;
+        } else if (same_text(arg, "/TIME")) {
+            if (i + 1 < argc) out->time_limit = time_parse(argv[++i]);
+        } else if (same_text(arg, "/FADE")) {
+            if (i + 1 < argc) out->fade = time_parse(argv[++i]);
+        } else if (same_text(arg, "/NOIDLE")) {
+            out->idle = 0;
+        } else if (same_text(arg, "/?") || same_text(arg, "--help")) {
+            out->help = 1;
+        }
+    }
+}
+
+uint32_t time_parse(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    uint32_t a = 0;
+    while (*p >= '0' && *p <= '9') a = a * 10u + uint32_t(*p++ - '0');
+    if (*p == ':') {
+        p++;
+        uint32_t b = 0;
+        while (*p >= '0' && *p <= '9') b = b * 10u + uint32_t(*p++ - '0');
+        a = a * 60u + b;
+    }
+    return *p ? 0 : a;
+}
+
+uint32_t seconds_to_ticks(uint32_t seconds) {
+    if (seconds > UINT32_MAX / 70u) return UINT32_MAX;
+    return seconds * 70u;
+}
+
+static const char* const status_texts[5] = {
+    "termine",
+    "impossible de creer le fichier",
+    "memoire insuffisante",
+    "erreur d'ecriture (disque plein ?)",
+    "limite de 2 Go atteinte, fichier ferme",
+};
+
+const char* report_status_text(int status) {
+    if (status < 0 || status > 4) status = 3;
+    return status_texts[status];
+}
+
+void report_status_line(char* buf, size_t size, const char* file, int status) {
+    std::snprintf(buf, size, "Enregistrement %s : %s\n", file, report_status_text(status));
+}
+
+void report_frames_line(char* buf, size_t size, uint32_t frames) {
+    unsigned long n = frames;
+    std::snprintf(buf, size, "%lu images, %lu,%02lu s\n", n, n / 70, (n % 70) * 100 / 70);
+}
+
+const char* const options_usage =
+    "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE]\n"
+    "\n"
+    "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
+    "  /FAST        record as fast as possible instead of at real-time pace\n"
+    "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
+    "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
+    "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
+    "\n"
+    "Esc ends the run.\n";

@@ -1,0 +1,34 @@
+// options.h -- the command line, the time parser and the report of a recording run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the command line asks for; defaults are those of a plain live run.
+struct Options {
+    int recording = 0;                 // /REC
+    const char* rec_file = "DEMO.AVI"; // /REC file
+    unsigned rec_flags = 0;            // bit 0: /FAST
+    uint32_t time_limit = 0;           // /TIME, seconds; 0 = none
+    uint32_t fade = 3;                 // /FADE, seconds
+    int idle = 1;                      // 0 after /NOIDLE
+    int help = 0;                      // /? or --help
+};
+
+// Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
+// ignored; the argument after /TIME or /FADE is consumed whatever it is.
+void options_parse(int argc, char** argv, Options* out);
+
+// "90", "1:30", "1:", ":30" -> seconds; anything that is not digits[:digits] gives 0.
+uint32_t time_parse(const char* text);
+
+// Seconds to ticks of 1/70 s, saturating instead of wrapping.
+uint32_t seconds_to_ticks(uint32_t seconds);
+
+// The two report lines of a recording run. A status outside 0..4 is reported as 3.
+const char* report_status_text(int status);
+void report_status_line(char* buf, size_t size, const char* file, int status);
+void report_frames_line(char* buf, size_t size, uint32_t frames);
+
+// The usage text printed by /? and --help.
+extern const char* const options_usage;

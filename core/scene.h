@@ -1,0 +1,89 @@
+// scene.h -- the scene contract, the scene runner and the sequencer that steps through the show.
+//
+// Every scene file provides three static operations (its scene_setup, scene_frame and
+// scene_cleanup), a SceneTiming named sceneNN_timing and an entry sceneNN_entry that runs them
+// through scene_runner_step with a SceneRunner of its own:
+//
+//     static SceneRunner runner = {&scene01_timing, scene_setup, scene_frame, scene_cleanup};
+//     void scene01_entry() { scene_runner_step(&runner); }
+//
+// scene_setup: clears back_buffer to colour 0 and presents it, then takes what the scene needs.
+// scene_frame(elapsed, phase, permille): draws one whole frame and ends with video_present.
+// scene_cleanup: frees what setup took and marks it absent; does not present.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t PHASE_INTRO = 0;
+constexpr uint32_t PHASE_BODY = 1;
+constexpr uint32_t PHASE_OUTRO = 2;
+
+constexpr int SCENE_COUNT = 11;
+
+// Ticks of 1/70 s: whole length D, intro length IN, outro length OUT.
+struct SceneTiming {
+    uint32_t duration;
+    uint32_t intro;
+    uint32_t outro;
+};
+
+using SceneSetupFn = void (*)();
+using SceneFrameFn = void (*)(uint32_t elapsed, uint32_t phase, uint32_t permille);
+using SceneCleanupFn = void (*)();
+using SceneEntryFn = void (*)();
+using SceneDoneFn = void (*)(int scene);
+
+// One scene's runner: its timing, its operations and its own state.
+struct SceneRunner {
+    const SceneTiming* timing;
+    SceneSetupFn setup;
+    SceneFrameFn frame;
+    SceneCleanupFn cleanup;
+    int active = 0;          // 1 between setup and cleanup
+    uint32_t last_frame = 0; // tick of the last frame drawn (pacing)
+};
+
+// The body of every scene_entry: setup on the first call, then at most one frame every 2 ticks
+// with its phase and permille, cleanup and completion once D ticks have passed.
+void scene_runner_step(SceneRunner* runner);
+
+// Phase and progress of a frame at `elapsed` ticks into a scene (elapsed < duration).
+void scene_phase(const SceneTiming* timing, uint32_t elapsed, uint32_t* phase, uint32_t* permille);
+
+// ---- Sequencer -------------------------------------------------------------------------------
+extern int8_t scene_current;      // index into scene_table; nothing runs outside 0..10
+extern uint32_t scene_start_tick; // tick at which the current scene began
+extern int scene_position;        // index into scene_order of the current scene
+
+// The show's scenes, scene index k belonging to sceneNN with NN = k + 1, and the play order.
+extern const SceneEntryFn scene_table[SCENE_COUNT];
+extern const int8_t scene_order[SCENE_COUNT];
+
+void scene_set_done_callback(SceneDoneFn callback);
+void scene_start(int n);  // current = n, start tick = tick_now()
+void scene_run_current(); // scene_table[current] when current is 0..10
+void scene_notify_done(); // the completion callback with the current scene number
+
+// What kind of run this is, set by the entry before the first scene; read by on_scene_done.
+extern int run_recording;
+extern int run_time_limited;
+
+// The main program's completion callback: next scene in scene_order, wrapping after the last,
+// except that an untimed recording ends there (quit_requested).
+void on_scene_done(int scene);
+
+// ---- The eleven scenes -----------------------------------------------------------------------
+extern const SceneTiming scene01_timing, scene02_timing, scene03_timing, scene04_timing,
+    scene05_timing, scene06_timing, scene07_timing, scene08_timing, scene09_timing, scene10_timing,
+    scene11_timing;
+void scene01_entry();
+void scene02_entry();
+void scene03_entry();
+void scene04_entry();
+void scene05_entry();
+void scene06_entry();
+void scene07_entry();
+void scene08_entry();
+void scene09_entry();
+void scene10_entry();
+void scene11_entry();

@@ -1,0 +1,140 @@
+// core_options_test.cpp -- the command line, the time parser and the report lines.
+#include "core/options.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The parsed options, with the output file name copied out of the arguments it points into.
+struct Parsed {
+    Options o;
+    std::string file;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "MODE13.EXE");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Parsed p;
+    p.o.rec_file = "garbage"; // the parser starts from the defaults whatever it is given
+    options_parse(int(args.size()), argv.data(), &p.o);
+    p.file = p.o.rec_file;
+    return p;
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    int recording;
+    std::string file;
+    unsigned flags;
+    uint32_t time_limit;
+    uint32_t fade;
+    int idle;
+};
+
+TEST(Options, TableOfCommandLines) {
+    const OptionCase cases[] = {
+        {{}, 0, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/REC"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/rec"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/Rec", "show.avi"}, 1, "show.avi", 0, 0, 3, 1},
+        {{"/REC", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 1},
+        {{"/REC", "out.avi", "/fast"}, 1, "out.avi", 1, 0, 3, 1},
+        {{"/REC", "/TIME", "1:00"}, 1, "DEMO.AVI", 0, 60, 3, 1},
+        {{"/REC", "/TIME", "90", "/FADE", "5"}, 1, "DEMO.AVI", 0, 90, 5, 1},
+        // The argument after /TIME is consumed whatever it is: /FAST is lost.
+        {{"/REC", "/TIME", "/FAST"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/FADE", "/NOIDLE"}, 0, "DEMO.AVI", 0, 0, 0, 1},
+        // A trailing /TIME or /FADE has nothing to consume and is ignored.
+        {{"/REC", "/TIME"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/FADE"}, 0, "DEMO.AVI", 0, 0, 3, 1},
+        // /TIME without /REC is parsed but has no effect on a live run.
+        {{"/time", "90"}, 0, "DEMO.AVI", 0, 90, 3, 1},
+        {{"/noidle"}, 0, "DEMO.AVI", 0, 0, 3, 0},
+        // Later occurrences override earlier ones.
+        {{"/TIME", "10", "/TIME", "20", "/REC", "a.avi", "/REC", "b.avi"}, 1, "b.avi", 0, 20, 3, 1},
+        // Unknown arguments are ignored, including near-misses.
+        {{"/RECORD", "-rec", "REC", "/FASTER", "/"}, 0, "DEMO.AVI", 0, 0, 3, 1},
+        {{"/REC", "/UNKNOWN"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        const Parsed p = parse(c.args);
+        const Options& o = p.o;
+        EXPECT_EQ(o.recording, c.recording) << label;
+        EXPECT_EQ(p.file, c.file) << label;
+        EXPECT_EQ(o.rec_flags, c.flags) << label;
+        EXPECT_EQ(o.time_limit, c.time_limit) << label;
+        EXPECT_EQ(o.fade, c.fade) << label;
+        EXPECT_EQ(o.idle, c.idle) << label;
+        EXPECT_EQ(o.help, 0) << label;
+    }
+}
+
+TEST(Options, HelpIsAskedForBySlashQuestionAndDoubleDashHelp) {
+    EXPECT_EQ(parse({"/?"}).o.help, 1);
+    EXPECT_EQ(parse({"--HELP"}).o.help, 1);
+    EXPECT_EQ(parse({"/REC", "/?"}).o.help, 1);
+    EXPECT_EQ(parse({"/TIME", "/?"}).o.help, 0); // consumed as a time
+    EXPECT_NE(std::string(options_usage).find("/NOIDLE"), std::string::npos);
+}
+
+TEST(Options, NullArgumentIsSkipped) {
+    char prog[] = "MODE13.EXE", rec[] = "/REC";
+    char* argv[] = {prog, nullptr, rec, nullptr};
+    Options o;
+    options_parse(3, argv, &o);
+    EXPECT_EQ(o.recording, 1);
+}
+
+TEST(TimeParser, TableOfTexts) {
+    const struct {
+        const char* text;
+        uint32_t seconds;
+    } cases[] = {
+        {"90", 90},        {"1:30", 90}, {"1:75", 135},   {"1:", 60},
+        {":30", 30},       {"", 0},      {"0", 0},        {"12s", 0},
+        {"1:30:00", 0},    {"1.5", 0},   {" 5", 0},       {"-5", 0},
+        {"/FAST", 0},      {"007", 7},   {"10:005", 605}, {"4294967295", 4294967295u},
+        {"4294967296", 0}, // unsigned 32-bit arithmetic wraps
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_parse(c.text), c.seconds) << '"' << c.text << '"';
+    EXPECT_EQ(time_parse(nullptr), 0u);
+}
+
+TEST(TimeParser, SecondsBecomeTicksWithoutWrapping) {
+    EXPECT_EQ(seconds_to_ticks(60), 4200u);
+    EXPECT_EQ(seconds_to_ticks(3), 210u);
+    EXPECT_EQ(seconds_to_ticks(0), 0u);
+    EXPECT_EQ(seconds_to_ticks(61356675), 61356675u * 70u);
+    EXPECT_EQ(seconds_to_ticks(61356676), UINT32_MAX);
+}
+
+TEST(Report, LinesAndStatusTexts) {
+    char buf[128];
+    report_frames_line(buf, sizeof buf, 1000);
+    EXPECT_STREQ(buf, "1000 images, 14,28 s\n");
+    report_frames_line(buf, sizeof buf, 0);
+    EXPECT_STREQ(buf, "0 images, 0,00 s\n");
+    report_frames_line(buf, sizeof buf, 71);
+    EXPECT_STREQ(buf, "71 images, 1,01 s\n");
+    report_frames_line(buf, sizeof buf, 69);
+    EXPECT_STREQ(buf, "69 images, 0,98 s\n");
+    report_frames_line(buf, sizeof buf, 4294967295u);
+    EXPECT_STREQ(buf, "4294967295 images, 61356675,64 s\n");
+
+    const char* texts[] = {"termine", "impossible de creer le fichier", "memoire insuffisante",
+                           "erreur d'ecriture (disque plein ?)",
+                           "limite de 2 Go atteinte, fichier ferme"};
+    for (int s = 0; s < 5; s++) {
+        report_status_line(buf, sizeof buf, "DEMO.AVI", s);
+        EXPECT_EQ(std::string(buf), std::string("Enregistrement DEMO.AVI : ") + texts[s] + "\n");
+    }
+    for (int s : {-1, 5, 99}) EXPECT_STREQ(report_status_text(s), texts[3]) << s;
+}
+
+} // namespace

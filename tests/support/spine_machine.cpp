@@ -1,0 +1,36 @@
+// spine_machine.cpp -- machines for the tick, video and whole-show tests.
+#include "support/spine_machine.h"
+
+#include "platform/pc.h"
+
+static std::atomic<uint64_t> retraces{0};
+std::atomic<uint32_t> spine_bios_calls{0};
+
+void spine_boot(double refresh_hz, int cpl, const std::string& media_dir) {
+    MachineConfig c;
+    c.clock = MachineClock::Virtual;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Absent;
+    c.refresh_hz = refresh_hz;
+    c.cpl = cpl;
+    c.media_dir = media_dir;
+    machine_boot(c);
+}
+
+static void observe(uint64_t) {
+    retraces.fetch_add(1);
+}
+
+void spine_count_retraces() {
+    retraces.store(0);
+    machine_set_retrace_observer(observe);
+}
+
+uint64_t spine_retraces() {
+    return retraces.load();
+}
+
+void spine_bios_timer() {
+    spine_bios_calls.fetch_add(1);
+    pc_outb(0x20, 0x20);
+}
