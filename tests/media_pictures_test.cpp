@@ -1,7 +1,11 @@
 // Checks of the pictures mkmedia writes: the router picture and the sprite sheet.
+#include "platform/machine.h"
 #include "support/media_files.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <set>
 
@@ -144,6 +148,27 @@ TEST(MediaMots, FramesThatDifferWhereTheScenesAnimate) {
     for (int f = 3; f < 7; f++)
         EXPECT_GT(brightness(s, 192 + 8 * f, 0, 8, 8), brightness(s, 192 + 8 * (f + 1), 0, 8, 8))
             << "spark frame " << f;
+}
+
+// The show's own palette loader reads both palettes by their DOS names.
+TEST(MediaPalettes, TheShowLoadsThem) {
+    ASSERT_FALSE(media_dir().empty());
+    MachineConfig config;
+    config.clock = MachineClock::Virtual;
+    config.frontend = MachineFrontend::Headless;
+    config.card = MachineCard::Absent;
+    config.media_dir = media_dir();
+    machine_boot(config);
+    ASSERT_EQ(video_alloc_back_buffer(), 1);
+    for (const char* name : {"routeur", "mots"}) {
+        std::string dos = std::string("images\\") + name + ".pal";
+        EXPECT_EQ(palette_load_file(dos.c_str()), 0) << dos;
+        Sheet s = load(name);
+        ASSERT_EQ(s.pal.size(), 768u);
+        EXPECT_EQ(std::memcmp(loaded_palette, s.pal.data(), 768), 0) << dos;
+    }
+    video_free_back_buffer();
+    machine_shutdown();
 }
 
 } // namespace
