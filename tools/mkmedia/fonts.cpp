@@ -189,7 +189,7 @@ Picture make_font(const Style& st, int rows) {
 } // namespace
 
 Picture make_font32() {
-    Style st{32, 10, 2, 30, 4 * Q - 4, Q + 4, 127, 0};
+    Style st{32, 10, 2, 30, 4 * Q + 2, Q + 4, 127, 0};
     return make_font(st, 6);
 }
 
