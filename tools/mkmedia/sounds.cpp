@@ -169,7 +169,7 @@ Bytes make_wav_rot() {
     std::vector<int32_t> s(ms(820));
     Rng rng(0xB0B);
     Svf f1(420, 30000), f2(980, 36000);
-    OnePole lp(20000), dc(60);
+    OnePole lp(20000), dc(300);
     uint32_t ph = 0;
     int len = static_cast<int>(s.size());
     int jitter = 0;
