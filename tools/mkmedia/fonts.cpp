@@ -188,6 +188,24 @@ Picture make_font(const Style& st, int rows) {
 
 } // namespace
 
+void draw_label(Picture& p, const char* text, int x, int y, int w, int h, uint8_t colour) {
+    for (int i = 0; text[i]; i++) {
+        int n = static_cast<unsigned char>(text[i]) - 32;
+        if (n < 1 || n >= 60) continue;
+        std::vector<Seg> segs = parse(GLYPHS[n]);
+        int ox = x + i * (w + 2);
+        auto gx = [&](int t) { return pc(ox) + t * (w - 1) * Q / 80; };
+        auto gy = [&](int t) { return pc(y) + t * (h - 1) * Q / 120; };
+        for (int yy = y - 1; yy <= y + h; yy++)
+            for (int xx = ox - 1; xx <= ox + w; xx++)
+                for (const Seg& sg : segs)
+                    if (seg_dist(pc(xx), pc(yy), gx(sg.ax), gy(sg.ay), gx(sg.bx), gy(sg.by)) < 10) {
+                        p.put(xx, yy, colour);
+                        break;
+                    }
+    }
+}
+
 Picture make_font32() {
     Style st{32, 10, 2, 30, 4 * Q + 2, Q + 4, 127, 0};
     return make_font(st, 6);

@@ -67,6 +67,9 @@ void pal_ramp(Picture& p, int first, int count, Rgb a, Rgb b);
 // Ordered 4x4 dither: a level in 1/16 steps (level16 = level * 16 + fraction) to an integer level.
 int dither_level(int level16, int x, int y);
 
+// Thin capital letters of the picture fonts' shapes, each w x h pixels, for labels in pictures.
+void draw_label(Picture& p, const char* text, int x, int y, int w, int h, uint8_t colour);
+
 // ---- The makers ------------------------------------------------------------------------------
 Picture make_routeur();
 Picture make_mots();

@@ -245,6 +245,8 @@ void ports(Picture& p) {
             for (int x = x0 + 5; x <= x0 + 9; x++) p.put(x, y0 + 9, port.cable + 4);
         }
     }
+    // the maker's name under the ports
+    draw_label(p, "ROUTEUR", 225, 143, 4, 6, GREY + 4);
     for (const Port& port : list)
         if (port.cable) cable(p, port.x + 7, 140, port.drift, port.cable);
 }
