@@ -519,30 +519,35 @@ void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
 uint8_t pc_inb(uint16_t port) {
     uint8_t v;
     uint64_t now;
+    bool wake;
     {
         std::lock_guard<std::mutex> g(M->dev);
         now = now_ns();
         sync_locked(now);
         v = port_read_locked(port, now);
+        wake = M->pic.pending() >= 0;
     }
     if (M->virtual_clock)
         advance_virtual(now + 1000);
-    else
+    else if (wake)
         kick();
     return v;
 }
 
 void pc_outb(uint16_t port, uint8_t value) {
     uint64_t now;
+    bool wake;
     {
         std::lock_guard<std::mutex> g(M->dev);
         now = now_ns();
         sync_locked(now);
         port_write_locked(port, value, now);
+        // A write may unmask a request or move the next timer or card event.
+        wake = M->pic.pending() >= 0 || (port >= 0x40 && port <= 0x43) || M->sb.owns(port);
     }
     if (M->virtual_clock)
         advance_virtual(now + 1000);
-    else
+    else if (wake)
         kick();
 }
 

@@ -29,7 +29,7 @@ struct MachineConfig {
     MachineFrontend frontend = MachineFrontend::Auto;
     MachineCard card = MachineCard::Auto;
     double refresh_hz = 70.086; // VGA vertical refresh in mode 0x13
-    double retrace_ms = 1.2;    // width of the vertical retrace window
+    double retrace_ms = 2.5;    // width of the vertical retrace window (wide, so polling sees it)
     uint8_t dsp_major = 4;      // DSP version answered to command 0xE1
     uint8_t dsp_minor = 5;
     int cpl = 0;             // privilege level reported by pc_cpl

@@ -1,9 +1,22 @@
 // recorder.h -- frame-exact capture of a run into an AVI file (ZMBV video, 22050 Hz PCM).
+//
+// Called by the entry: recorder_set_limits (only for a time limit), recorder_open, then
+// recorder_capture_frame once per pass of the main loop, and recorder_finish at shutdown.
+// recorder_grab_frame is the post-present hook installed while a recording is open.
 #pragma once
 
 #include <cstdint>
 
 constexpr unsigned REC_FAST = 1; // recorder flag: capture as fast as possible
+
+// Result of a recording; the first error wins and stays readable after recorder_finish.
+enum RecorderStatus : int {
+    REC_OK = 0,            // "termine"
+    REC_CREATE_FAILED = 1, // "impossible de creer le fichier"
+    REC_NO_MEMORY = 2,     // "memoire insuffisante"
+    REC_WRITE_ERROR = 3,   // "erreur d'ecriture (disque plein ?)"
+    REC_SIZE_LIMIT = 4,    // "limite de 2 Go atteinte, fichier ferme"
+};
 
 void recorder_set_limits(uint32_t limit_ticks, uint32_t fade_ticks);
 int recorder_open(const char* filename, unsigned flags); // 0 ok, else a status code
@@ -12,3 +25,7 @@ void recorder_grab_frame(); // post-present hook
 void recorder_finish();
 int recorder_status();
 uint32_t recorder_frame_count();
+
+// The file size above which a recording stops at the start of the next tick (1900000000 bytes).
+// Tests lower it to reach the limit quickly; recorder_open does not reset it.
+void recorder_set_size_limit(uint32_t bytes);

@@ -1,0 +1,330 @@
+// avi.cpp -- AVI container of a recording: interleaved 00dc/01wb chunks, idx1, patched header.
+#include "recorder/avi.h"
+
+#include "platform/pc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Header fields filled in at the end, in the order avi_finish patches them.
+enum Patch {
+    PATCH_MOVI_SIZE,
+    PATCH_RIFF_SIZE,
+    PATCH_MAX_BYTES,
+    PATCH_TOTAL_FRAMES,
+    PATCH_BUFFER,
+    PATCH_VIDEO_LENGTH,
+    PATCH_VIDEO_BUFFER,
+    PATCH_AUDIO_LENGTH,
+    PATCH_AUDIO_BUFFER,
+    PATCH_COUNT
+};
+
+FILE* file = nullptr;
+char* file_buffer = nullptr;
+int status = REC_OK;
+uint32_t file_pos = 0;
+uint32_t movi_pos = 0;
+IndexEntry* entries = nullptr;
+uint32_t index_count = 0;
+uint32_t index_capacity = 0;
+uint32_t largest_chunk = 0;
+uint32_t largest_video = 0;
+uint32_t patch_pos[PATCH_COUNT];
+uint32_t index_limit = UINT32_MAX;
+
+void free_buffers() {
+    std::free(file_buffer);
+    file_buffer = nullptr;
+    std::free(entries);
+    entries = nullptr;
+    index_count = 0;
+    index_capacity = 0;
+}
+
+// Starts a list: its code, a zero size and its type; returns the size field's position.
+uint32_t begin_list(const char* list, const char* type) {
+    avi_put_fourcc(list);
+    uint32_t at = file_pos;
+    avi_put_u32(0);
+    avi_put_fourcc(type);
+    return at;
+}
+
+// Patches the size of the list whose size field is at `at`: from after the field to here.
+void end_list(uint32_t at) {
+    avi_patch_u32(at, file_pos - at - 4);
+}
+
+void put_rect(uint16_t l, uint16_t t, uint16_t r, uint16_t b) {
+    avi_put_u16(l);
+    avi_put_u16(t);
+    avi_put_u16(r);
+    avi_put_u16(b);
+}
+
+} // namespace
+
+int avi_create(const char* name) {
+    avi_release(); // a file left open by an unfinished recording is closed as it stands
+    status = REC_OK;
+    file_pos = 0;
+    movi_pos = 0;
+    largest_chunk = 0;
+    largest_video = 0;
+    std::memset(patch_pos, 0, sizeof patch_pos);
+    free_buffers();
+    file_buffer = static_cast<char*>(std::malloc(AVI_FILE_BUFFER));
+    if (!file_buffer) {
+        status = REC_NO_MEMORY;
+        return status;
+    }
+    file = pc_fopen(name, "wb");
+    if (!file) {
+        free_buffers();
+        status = REC_CREATE_FAILED;
+        return status;
+    }
+    std::setvbuf(file, file_buffer, _IOFBF, AVI_FILE_BUFFER);
+    return REC_OK;
+}
+
+void avi_release() {
+    if (file) std::fclose(file);
+    file = nullptr;
+    free_buffers();
+}
+
+int avi_status() {
+    return status;
+}
+
+void avi_set_status(int code) {
+    if (status == REC_OK) status = code;
+}
+
+void avi_reset_status(int code) {
+    status = code;
+}
+
+uint32_t avi_file_pos() {
+    return file_pos;
+}
+uint32_t avi_movi_pos() {
+    return movi_pos;
+}
+
+void avi_put(const void* data, uint32_t count) {
+    if (status != REC_OK || !file) return;
+    if (std::fwrite(data, 1, count, file) != count) {
+        avi_set_status(REC_WRITE_ERROR);
+        return;
+    }
+    file_pos += count;
+}
+
+void avi_put_u16(uint16_t v) {
+    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    avi_put(b, 2);
+}
+
+void avi_put_u32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    avi_put(b, 4);
+}
+
+void avi_put_fourcc(const char* code) {
+    avi_put(code, 4);
+}
+
+void avi_patch_u32(uint32_t position, uint32_t v) {
+    if (status == REC_WRITE_ERROR || !file) return;
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    if (std::fseek(file, long(position), SEEK_SET) != 0 || std::fwrite(b, 1, 4, file) != 4)
+        avi_set_status(REC_WRITE_ERROR);
+    if (std::fseek(file, long(file_pos), SEEK_SET) != 0) avi_set_status(REC_WRITE_ERROR);
+}
+
+int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
+    if (index_count == index_capacity) {
+        size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
+        auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
+                          ? nullptr
+                          : static_cast<IndexEntry*>(std::realloc(entries, bytes));
+        if (!grown) {
+            avi_set_status(REC_NO_MEMORY);
+            return 0;
+        }
+        entries = grown;
+        index_capacity = index_count + AVI_INDEX_STEP;
+    }
+    IndexEntry& e = entries[index_count++];
+    std::memcpy(e.id, id, 4);
+    e.flags = flags;
+    e.offset = offset;
+    e.size = size;
+    return 1;
+}
+
+void avi_note_chunk(uint32_t size, int video) {
+    if (size > largest_chunk) largest_chunk = size;
+    if (video && size > largest_video) largest_video = size;
+}
+
+void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags) {
+    if (status != REC_OK) return;
+    if (!avi_index_add(id, flags, file_pos - movi_pos, size)) return;
+    avi_put_fourcc(id);
+    avi_put_u32(size);
+    avi_put(data, size);
+    if (size & 1) {
+        uint8_t pad = 0;
+        avi_put(&pad, 1);
+    }
+    avi_note_chunk(size, 0);
+}
+
+void avi_write_headers() {
+    patch_pos[PATCH_RIFF_SIZE] = begin_list("RIFF", "AVI ");
+    uint32_t hdrl = begin_list("LIST", "hdrl");
+
+    avi_put_fourcc("avih");
+    avi_put_u32(56);
+    avi_put_u32(14285); // microseconds per frame
+    patch_pos[PATCH_MAX_BYTES] = file_pos;
+    avi_put_u32(0);
+    avi_put_u32(0);     // padding granularity
+    avi_put_u32(0x110); // has index, interleaved
+    patch_pos[PATCH_TOTAL_FRAMES] = file_pos;
+    avi_put_u32(0);
+    avi_put_u32(0); // initial frames
+    avi_put_u32(2); // streams
+    patch_pos[PATCH_BUFFER] = file_pos;
+    avi_put_u32(0);
+    avi_put_u32(320);
+    avi_put_u32(200);
+    for (int i = 0; i < 4; i++) avi_put_u32(0);
+
+    uint32_t vstrl = begin_list("LIST", "strl");
+    avi_put_fourcc("strh");
+    avi_put_u32(56);
+    avi_put_fourcc("vids");
+    avi_put_fourcc("ZMBV");
+    avi_put_u32(0);  // flags
+    avi_put_u16(0);  // priority
+    avi_put_u16(0);  // language
+    avi_put_u32(0);  // initial frames
+    avi_put_u32(1);  // scale
+    avi_put_u32(70); // rate
+    avi_put_u32(0);  // start
+    patch_pos[PATCH_VIDEO_LENGTH] = file_pos;
+    avi_put_u32(0);
+    patch_pos[PATCH_VIDEO_BUFFER] = file_pos;
+    avi_put_u32(0);
+    avi_put_u32(0xFFFFFFFFu); // quality
+    avi_put_u32(0);           // sample size
+    put_rect(0, 0, 320, 200);
+    avi_put_fourcc("strf");
+    avi_put_u32(40);
+    avi_put_u32(40); // header size
+    avi_put_u32(320);
+    avi_put_u32(200);
+    avi_put_u16(1);  // planes
+    avi_put_u16(32); // bits per pixel
+    avi_put_fourcc("ZMBV");
+    avi_put_u32(256000);
+    for (int i = 0; i < 4; i++) avi_put_u32(0);
+    end_list(vstrl);
+
+    uint32_t astrl = begin_list("LIST", "strl");
+    avi_put_fourcc("strh");
+    avi_put_u32(56);
+    avi_put_fourcc("auds");
+    avi_put_u32(0); // handler
+    avi_put_u32(0); // flags
+    avi_put_u16(0);
+    avi_put_u16(0);
+    avi_put_u32(0);     // initial frames
+    avi_put_u32(1);     // scale
+    avi_put_u32(22050); // rate
+    avi_put_u32(0);     // start
+    patch_pos[PATCH_AUDIO_LENGTH] = file_pos;
+    avi_put_u32(0);
+    patch_pos[PATCH_AUDIO_BUFFER] = file_pos;
+    avi_put_u32(0);
+    avi_put_u32(0xFFFFFFFFu); // quality
+    avi_put_u32(2);           // sample size
+    put_rect(0, 0, 0, 0);
+    avi_put_fourcc("strf");
+    avi_put_u32(18);
+    avi_put_u16(1); // PCM
+    avi_put_u16(1); // mono
+    avi_put_u32(22050);
+    avi_put_u32(44100);
+    avi_put_u16(2);  // block align
+    avi_put_u16(16); // bits per sample
+    avi_put_u16(0);  // extra size
+    end_list(astrl);
+    end_list(hdrl);
+
+    avi_put_fourcc("LIST");
+    patch_pos[PATCH_MOVI_SIZE] = file_pos;
+    avi_put_u32(0);
+    movi_pos = file_pos;
+    avi_put_fourcc("movi");
+}
+
+// Ends the file: the index, then the nine patched fields, then flush and close. The writes are
+// done even after a size limit or an index growth failure (that status comes back afterwards);
+// after a write error the file only gets closed, keeping its zero placeholders and no index.
+void avi_finish(uint32_t frames, uint32_t samples) {
+    if (!file) return;
+    int kept = status;
+    if (kept != REC_WRITE_ERROR) {
+        status = REC_OK;
+        uint32_t index_start = file_pos;
+        avi_put_fourcc("idx1");
+        avi_put_u32(16 * index_count);
+        for (uint32_t i = 0; i < index_count; i++) {
+            avi_put_fourcc(entries[i].id);
+            avi_put_u32(entries[i].flags);
+            avi_put_u32(entries[i].offset);
+            avi_put_u32(entries[i].size);
+        }
+        avi_patch_u32(patch_pos[PATCH_MOVI_SIZE], index_start - (patch_pos[PATCH_MOVI_SIZE] + 4));
+        avi_patch_u32(patch_pos[PATCH_RIFF_SIZE], file_pos - 8);
+        avi_patch_u32(patch_pos[PATCH_MAX_BYTES], (largest_video + AVI_AUDIO_CHUNK) * 70);
+        avi_patch_u32(patch_pos[PATCH_TOTAL_FRAMES], frames);
+        avi_patch_u32(patch_pos[PATCH_BUFFER], largest_chunk + 8);
+        avi_patch_u32(patch_pos[PATCH_VIDEO_LENGTH], frames);
+        avi_patch_u32(patch_pos[PATCH_VIDEO_BUFFER], largest_video + 8);
+        avi_patch_u32(patch_pos[PATCH_AUDIO_LENGTH], samples);
+        avi_patch_u32(patch_pos[PATCH_AUDIO_BUFFER], AVI_AUDIO_CHUNK + 8);
+        if (std::fflush(file) != 0) avi_set_status(REC_WRITE_ERROR);
+        if (status == REC_OK) status = kept;
+    }
+    // A close that fails may have lost buffered bytes: not a success.
+    if (std::fclose(file) != 0) avi_set_status(REC_WRITE_ERROR);
+    file = nullptr;
+    free_buffers();
+}
+
+void avi_set_index_limit(uint32_t n) {
+    index_limit = n;
+}
+
+uint32_t avi_index_count() {
+    return index_count;
+}
+const IndexEntry* avi_index_entries() {
+    return entries;
+}
+uint32_t avi_largest_chunk() {
+    return largest_chunk;
+}
+uint32_t avi_largest_video_chunk() {
+    return largest_video;
+}

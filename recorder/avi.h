@@ -1,0 +1,59 @@
+// avi.h -- the recorder's AVI container: headers, chunks, the idx1 index and the status rule.
+//
+// One file at a time, kept in static state. Every write goes through avi_put, which does nothing
+// once the status is not 0 (the first error wins) and otherwise counts the file position itself.
+// Fields known only at the end (sizes, frame counts, buffer sizes) are written as 0 by
+// avi_write_headers and patched by avi_finish.
+#pragma once
+
+#include "recorder/recorder.h"
+
+#include <cstdint>
+
+constexpr uint32_t AVI_KEY_FRAME = 0x10;    // index flag of a key frame (and of audio chunks)
+constexpr uint32_t AVI_FILE_BUFFER = 65536; // the stream's own buffer, full buffering
+constexpr uint32_t AVI_INDEX_STEP = 4096;   // index growth, in entries
+constexpr uint32_t AVI_AUDIO_CHUNK = 630;   // 315 frames of 16-bit mono PCM
+constexpr uint32_t AVI_MOVI_POS = 322;      // the "movi" code; index offsets count from it
+
+// One idx1 entry as written to the file (16 bytes, little-endian).
+struct IndexEntry {
+    char id[4];
+    uint32_t flags;  // AVI_KEY_FRAME or 0
+    uint32_t offset; // from the "movi" code to the chunk's id
+    uint32_t size;   // chunk data size without the pad byte
+};
+
+// Creates the file (truncating) with its 65536-byte buffer. Resets the status, the file position,
+// the index and the largest-chunk counters. Returns 0, REC_NO_MEMORY or REC_CREATE_FAILED (also
+// stored as the status).
+int avi_create(const char* name);
+// Closes the file without index or patches (after a failed header) and releases its buffers.
+void avi_release();
+// Writes the index, patches the header fields, flushes and closes (see avi.cpp). After a write
+// error only closes. Keeps the status.
+void avi_finish(uint32_t frames, uint32_t samples);
+
+int avi_status();
+void avi_set_status(int code);   // stores code only while the status is 0
+void avi_reset_status(int code); // stores code unconditionally
+uint32_t avi_file_pos();         // logical end of the file
+uint32_t avi_movi_pos();
+
+void avi_put(const void* data, uint32_t count);
+void avi_put_u16(uint16_t v);
+void avi_put_u32(uint32_t v);
+void avi_put_fourcc(const char* code);
+void avi_patch_u32(uint32_t position, uint32_t v);
+int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size); // 1, or 0
+void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags);
+void avi_write_headers();                      // the layout up to and including the "movi" code
+void avi_note_chunk(uint32_t size, int video); // raises the largest-chunk counters
+
+// Test setting: the index cannot grow beyond this many entries, as if memory ran out.
+void avi_set_index_limit(uint32_t entries);
+
+uint32_t avi_index_count();
+const IndexEntry* avi_index_entries();
+uint32_t avi_largest_chunk();
+uint32_t avi_largest_video_chunk();

@@ -1,0 +1,191 @@
+// deflate.cpp -- fixed-Huffman deflate with a two-candidate greedy parse, for the video encoder.
+#include "recorder/deflate.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// RFC 1951, 3.2.5: base values and extra bits of the length and distance codes.
+constexpr uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t DIST_BASE[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr uint32_t reverse_bits(uint32_t code, int n) {
+    uint32_t r = 0;
+    for (int i = 0; i < n; i++) r |= ((code >> i) & 1u) << (n - 1 - i);
+    return r;
+}
+
+// Fixed Huffman code of a literal/length symbol (RFC 1951, 3.2.6): code and its bit count.
+constexpr void fixed_code(uint32_t v, uint32_t* code, int* n) {
+    if (v <= 143)
+        *code = 0x30 + v, *n = 8;
+    else if (v <= 255)
+        *code = 0x190 + (v - 144), *n = 9;
+    else if (v <= 279)
+        *code = v - 256, *n = 7;
+    else
+        *code = 0xC0 + (v - 280), *n = 8;
+}
+
+// Bits ready for bit_put: the code already reversed, extra bits (if any) above it.
+struct BitSeq {
+    uint32_t bits;
+    uint8_t n;
+};
+
+struct Tables {
+    BitSeq literal[288];
+    BitSeq length[DEFLATE_MAX_MATCH + 1]; // symbol and extra bits of lengths 3..258
+};
+
+constexpr Tables build_tables() {
+    Tables t{};
+    for (uint32_t v = 0; v < 288; v++) {
+        uint32_t code = 0;
+        int n = 0;
+        fixed_code(v, &code, &n);
+        t.literal[v] = {reverse_bits(code, n), uint8_t(n)};
+    }
+    for (uint32_t len = 3; len <= DEFLATE_MAX_MATCH; len++) {
+        int i = 28;
+        while (LENGTH_BASE[i] > len) i--;
+        BitSeq sym = t.literal[257 + i];
+        t.length[len] = {sym.bits | ((len - LENGTH_BASE[i]) << sym.n),
+                         uint8_t(sym.n + LENGTH_EXTRA[i])};
+    }
+    return t;
+}
+
+constexpr Tables TABLES = build_tables();
+
+// Compressor state, emptied at the start of every frame.
+uint32_t bit_acc = 0;
+int bit_count = 0;
+uint8_t out_buf[DEFLATE_OUT_SIZE];
+uint32_t out_fill = 0;
+DeflateSink out_sink = nullptr;
+
+inline void emit(uint8_t b) {
+    out_buf[out_fill++] = b;
+    if (out_fill == DEFLATE_OUT_SIZE) out_flush();
+}
+
+inline void put_bits(uint32_t value, int n) {
+    bit_acc |= value << bit_count;
+    bit_count += n;
+    while (bit_count >= 8) {
+        emit(uint8_t(bit_acc));
+        bit_acc >>= 8;
+        bit_count -= 8;
+    }
+}
+
+inline void put_distance(uint32_t distance) {
+    int j = 29;
+    while (DIST_BASE[j] > distance) j--;
+    put_bits(reverse_bits(uint32_t(j), 5), 5);
+    if (DIST_EXTRA[j]) put_bits(distance - DIST_BASE[j], DIST_EXTRA[j]);
+}
+
+// Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
+inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
+    uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (k + 8 <= max) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            if (uint64_t diff = x ^ y) return k + uint32_t(std::countr_zero(diff) >> 3);
+            k += 8;
+        }
+    }
+    while (k < max && a[k] == b[k]) k++;
+    return k;
+}
+
+} // namespace
+
+void deflate_start(DeflateSink sink) {
+    bit_acc = 0;
+    bit_count = 0;
+    out_fill = 0;
+    out_sink = sink;
+}
+
+void out_byte(uint8_t b) {
+    emit(b);
+}
+
+void out_flush() {
+    if (out_fill && out_sink) out_sink(out_buf, out_fill);
+    out_fill = 0;
+}
+
+void bit_put(uint32_t value, int n) {
+    put_bits(value, n);
+}
+
+void bit_put_msb(uint32_t code, int n) {
+    put_bits(reverse_bits(code, n), n);
+}
+
+void bit_align() {
+    if (bit_count) put_bits(0, 8 - bit_count);
+}
+
+void deflate_block_begin() {
+    put_bits(0, 1); // not the final block
+    put_bits(1, 2); // fixed Huffman codes
+}
+
+void deflate_frame_end() {
+    deflate_put_literal(256); // end of block
+    put_bits(0, 1);           // a stored block, not final
+    put_bits(0, 2);
+    bit_align();
+    emit(0x00); // length 0 and its complement
+    emit(0x00);
+    emit(0xFF);
+    emit(0xFF);
+    out_flush();
+}
+
+void deflate_put_literal(uint32_t v) {
+    const BitSeq& s = TABLES.literal[v];
+    put_bits(s.bits, s.n);
+}
+
+void deflate_put_match(uint32_t length, uint32_t distance) {
+    const BitSeq& s = TABLES.length[length];
+    put_bits(s.bits, s.n);
+    put_distance(distance);
+}
+
+void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    uint32_t pos = 0;
+    while (pos < n) {
+        uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
+        uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
+        uint32_t distance = 4;
+        if (p) {
+            uint32_t up = match_length(d + pos, p + pos, limit);
+            if (up > length) length = up, distance = n;
+        }
+        if (length >= 3) {
+            deflate_put_match(length, distance);
+            pos += length;
+        } else {
+            deflate_put_literal(d[pos]);
+            pos++;
+        }
+    }
+}

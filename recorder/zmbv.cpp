@@ -1,0 +1,101 @@
+// zmbv.cpp -- ZMBV key and delta frames over the recorder's own deflate.
+#include "recorder/zmbv.h"
+
+#include "recorder/avi.h"
+#include "recorder/deflate.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t BLOCK_ROW_BYTES = ZMBV_BLOCK * 4; // 64 bytes of one block row
+
+// Key frame header: flags (key), version 0.1, zlib, 32 bits per pixel, 16x16 blocks, then the
+// zlib header (deflate, 32 KB window, fastest level).
+constexpr uint8_t KEY_HEADER[9] = {0x01, 0x00, 0x01, 0x01, 0x08, 0x10, 0x10, 0x78, 0x01};
+
+void to_file(const uint8_t* data, uint32_t size) {
+    avi_put(data, size);
+}
+
+int block_rows(int i) {
+    int rows = ZMBV_HEIGHT - i * ZMBV_BLOCK;
+    return rows < ZMBV_BLOCK ? rows : ZMBV_BLOCK;
+}
+
+uint32_t block_offset(int i, int j, int k) {
+    return uint32_t(i * ZMBV_BLOCK + k) * ZMBV_PITCH + uint32_t(j) * BLOCK_ROW_BYTES;
+}
+
+void write_key(const uint8_t* cur) {
+    for (uint8_t b : KEY_HEADER) out_byte(b);
+    deflate_block_begin();
+    for (int r = 0; r < ZMBV_HEIGHT; r++)
+        lz_compress(cur + r * ZMBV_PITCH, r ? cur + (r - 1) * ZMBV_PITCH : nullptr, ZMBV_PITCH);
+}
+
+void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b) {
+    out_byte(0x00);
+    deflate_block_begin();
+    uint8_t table[ZMBV_TABLE_BYTES] = {};
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            for (int k = 0; k < block_rows(i); k++) {
+                uint32_t at = block_offset(i, j, k);
+                if (std::memcmp(cur + at, prev + at, BLOCK_ROW_BYTES) != 0) {
+                    table[2 * (ZMBV_BLOCK_COLS * i + j)] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    lz_compress(table, nullptr, ZMBV_TABLE_BYTES);
+    uint8_t* rows[2] = {row_a, row_b};
+    int turn = 0;
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            if (!table[2 * (ZMBV_BLOCK_COLS * i + j)]) continue;
+            const uint8_t* above = nullptr;
+            for (int k = 0; k < block_rows(i); k++) {
+                uint32_t at = block_offset(i, j, k);
+                uint8_t* x = rows[turn];
+                turn ^= 1;
+                for (uint32_t b = 0; b < BLOCK_ROW_BYTES; b += 8) {
+                    uint64_t c, p;
+                    std::memcpy(&c, cur + at + b, 8);
+                    std::memcpy(&p, prev + at + b, 8);
+                    c ^= p;
+                    std::memcpy(x + b, &c, 8);
+                }
+                lz_compress(x, above, BLOCK_ROW_BYTES);
+                above = x;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b,
+                      int key) {
+    uint32_t chunk_start = avi_file_pos();
+    if (avi_status() != REC_OK) return;
+    avi_put_fourcc("00dc");
+    avi_put_u32(0);
+    uint32_t data_start = avi_file_pos();
+    deflate_start(to_file);
+    if (key)
+        write_key(cur);
+    else
+        write_delta(cur, prev, row_a, row_b);
+    deflate_frame_end();
+    uint32_t size = avi_file_pos() - data_start;
+    if (size & 1) {
+        uint8_t pad = 0;
+        avi_put(&pad, 1);
+    }
+    avi_patch_u32(data_start - 4, size);
+    if (avi_status() != REC_OK) return;
+    if (!avi_index_add("00dc", key ? AVI_KEY_FRAME : 0, chunk_start - avi_movi_pos(), size)) return;
+    avi_note_chunk(size, 1);
+}

@@ -1,0 +1,24 @@
+// zmbv.h -- ZMBV video encoder: 320x200 32-bit frames as key frames or XOR delta frames.
+//
+// Key frames carry the whole image, delta frames a table of the 16x16 blocks that changed and
+// the XOR of those blocks with the previous image; both are deflated by deflate.h, one zlib
+// stream from each key frame on. Chunks go to the AVI writer (avi.h) with their index entries.
+#pragma once
+
+#include <cstdint>
+
+constexpr int ZMBV_WIDTH = 320;
+constexpr int ZMBV_HEIGHT = 200;
+constexpr uint32_t ZMBV_PITCH = 1280;         // bytes per row of a 32-bit image
+constexpr uint32_t ZMBV_IMAGE_BYTES = 256000; // pixels blue, green, red, 0
+constexpr int ZMBV_BLOCK = 16;                // block width and height
+constexpr int ZMBV_BLOCK_COLS = 20;
+constexpr int ZMBV_BLOCK_ROWS = 13;              // the last row of blocks is 8 pixels tall
+constexpr uint32_t ZMBV_TABLE_BYTES = 520;       // 2 bytes per block
+constexpr uint32_t ZMBV_ROW_BUFFER = ZMBV_PITCH; // scratch rows for the XOR data
+
+// Appends one 00dc chunk with its index entry: a key frame of cur, or a delta frame of cur
+// against prev. row_a and row_b are two scratch buffers of ZMBV_ROW_BUFFER bytes. Does nothing
+// once the recording's status is not 0.
+void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b,
+                      int key);

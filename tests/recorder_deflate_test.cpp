@@ -1,0 +1,240 @@
+// recorder_deflate_test.cpp -- the recorder's deflate: bit packing, fixed Huffman symbols, the
+// two-candidate parse and the sync-flushed frame end, checked bit for bit and through zlib.
+#include "recorder/deflate.h"
+#include "support/avi_reader.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+#include <zlib.h>
+
+using avitest::lit;
+using avitest::match;
+using avitest::Token;
+
+namespace {
+
+std::vector<uint8_t> sunk;
+std::vector<uint32_t> sink_calls;
+
+void collect(const uint8_t* data, uint32_t size) {
+    sunk.insert(sunk.end(), data, data + size);
+    sink_calls.push_back(size);
+}
+
+void start() {
+    sunk.clear();
+    sink_calls.clear();
+    deflate_start(collect);
+}
+
+// Raw inflate (no zlib header) of a sync-flushed stream; empty optional on error.
+bool inflate_raw(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, size_t max_out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    out->assign(max_out + 1, 0);
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out->data();
+    z.avail_out = uInt(out->size());
+    int r = inflate(&z, Z_SYNC_FLUSH);
+    bool ok = r == Z_OK && z.avail_in == 0;
+    out->resize(out->size() - z.avail_out);
+    inflateEnd(&z);
+    return ok;
+}
+
+// Compresses rows of n bytes the way the video encoder does: each row against the one before.
+std::vector<uint8_t> compress_rows(const std::vector<uint8_t>& data, uint32_t n) {
+    start();
+    deflate_block_begin();
+    for (size_t at = 0; at < data.size(); at += n)
+        lz_compress(data.data() + at, at ? data.data() + at - n : nullptr, n);
+    deflate_frame_end();
+    return sunk;
+}
+
+std::vector<Token> tokens_of(const std::vector<uint8_t>& stream) {
+    std::vector<Token> t;
+    std::string err = avitest::parse_fixed_block(stream.data(), stream.size(), &t);
+    EXPECT_EQ(err, "");
+    return t;
+}
+
+std::vector<uint8_t> bytes(const char* s) {
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
+
+} // namespace
+
+TEST(DeflateBits, PackLeastSignificantFirstAndCodesMostSignificantFirst) {
+    struct Case {
+        const char* name;
+        void (*ops)();
+        std::vector<uint8_t> expect;
+    };
+    const Case cases[] = {
+        {"two fields fill a byte", [] { bit_put(5, 3), bit_put(31, 5); }, {0xFD}},
+        {"16 bits little-endian", [] { bit_put(0x1234, 16); }, {0x34, 0x12}},
+        {"code reversed", [] { bit_put_msb(0x6, 3), bit_align(); }, {0x03}},
+        {"align pads with zeros",
+         [] { bit_put(1, 1), bit_align(), bit_put(0xFF, 8); },
+         {0x01, 0xFF}},
+        {"align on a boundary adds nothing", [] { bit_put(0xAB, 8), bit_align(); }, {0xAB}},
+        {"bytes and bits interleave", [] { bit_put(0x3, 2), bit_put_msb(0x1, 6); }, {0x83}},
+        // Length 258 is symbol 285 (8-bit code 11000101) without extra bits, distance 4 is
+        // code 3 in 5 bits.
+        {"match 258 at distance 4", [] { deflate_put_match(258, 4), bit_align(); }, {0xA3, 0x18}},
+        // Block header (0, then 1 in two bits), end of block (7 zero bits), stored block header,
+        // alignment, then length 0 and its complement.
+        {"empty frame",
+         [] { deflate_block_begin(), deflate_frame_end(); },
+         {0x02, 0x00, 0x00, 0x00, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        start();
+        c.ops();
+        out_flush();
+        EXPECT_EQ(sunk, c.expect) << c.name;
+    }
+}
+
+TEST(DeflateBits, OutputBufferGoesToTheSinkWhenFullAndOnFlush) {
+    start();
+    out_flush();
+    EXPECT_TRUE(sink_calls.empty()) << "an empty buffer is not passed on";
+    for (uint32_t i = 0; i < DEFLATE_OUT_SIZE + 10; i++) out_byte(uint8_t(i * 7));
+    ASSERT_EQ(sink_calls, std::vector<uint32_t>{DEFLATE_OUT_SIZE});
+    out_flush();
+    ASSERT_EQ(sink_calls, (std::vector<uint32_t>{DEFLATE_OUT_SIZE, 10}));
+    for (uint32_t i = 0; i < DEFLATE_OUT_SIZE + 10; i++) ASSERT_EQ(sunk[i], uint8_t(i * 7));
+    // A new frame starts empty: nothing of an unflushed frame survives.
+    out_byte(1);
+    bit_put(1, 3);
+    start();
+    out_flush();
+    EXPECT_TRUE(sink_calls.empty());
+}
+
+TEST(DeflateSymbols, EveryLengthAndTheUsedDistancesInflateWithZlib) {
+    std::mt19937 rng(7);
+    for (uint32_t distance : {1u, 4u, 64u, 1280u, 32768u}) {
+        std::vector<uint8_t> history(distance);
+        for (auto& b : history) b = uint8_t(rng());
+        for (uint32_t length = 3; length <= DEFLATE_MAX_MATCH; length++) {
+            start();
+            deflate_block_begin();
+            for (uint8_t b : history) deflate_put_literal(b);
+            deflate_put_match(length, distance);
+            deflate_frame_end();
+            std::vector<uint8_t> expect = history;
+            for (uint32_t k = 0; k < length; k++)
+                expect.push_back(expect[expect.size() - distance]);
+            std::vector<uint8_t> got;
+            ASSERT_TRUE(inflate_raw(sunk, &got, expect.size())) << length << " at " << distance;
+            ASSERT_EQ(got, expect) << length << " at " << distance;
+        }
+    }
+}
+
+TEST(DeflateParse, CandidatesTieRuleAndMinimumLength) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> d, p; // p empty: no previous row
+        std::vector<Token> expect;
+    };
+    const Case cases[] = {
+        {"no candidate before position 4",
+         bytes("ABCDABCDAB"),
+         {},
+         {lit('A'), lit('B'), lit('C'), lit('D'), match(6, 4)}},
+        {"two equal bytes stay literals",
+         bytes("ABCDABXY"),
+         {},
+         {lit('A'), lit('B'), lit('C'), lit('D'), lit('A'), lit('B'), lit('X'), lit('Y')}},
+        {"three equal bytes make a match",
+         bytes("ABCDABCX"),
+         {},
+         {lit('A'), lit('B'), lit('C'), lit('D'), match(3, 4), lit('X')}},
+        {"row above from the first byte", bytes("WXYZABCD"), bytes("WXYZABCD"), {match(8, 8)}},
+        {"tie goes to distance 4",
+         bytes("ABCDABCD"),
+         bytes("QQQQABCD"),
+         {lit('A'), lit('B'), lit('C'), lit('D'), match(4, 4)}},
+        {"longer upper candidate wins",
+         bytes("ABCDABCDXYZ"),
+         bytes("QQQQABCDXYZ"),
+         {lit('A'), lit('B'), lit('C'), lit('D'), match(7, 11)}},
+        {"longer left candidate wins",
+         bytes("ABCDABCDABCD"),
+         bytes("ABCDQQQQQQQQ"),
+         {match(4, 12), match(8, 4)}},
+        {"upper match of 2 is a literal",
+         bytes("ABCDEFGH"),
+         bytes("ABQQQQQQ"),
+         {lit('A'), lit('B'), lit('C'), lit('D'), lit('E'), lit('F'), lit('G'), lit('H')}},
+    };
+    for (const Case& c : cases) {
+        uint32_t n = uint32_t(c.d.size());
+        // The previous row goes into the stream right before, as in a frame.
+        size_t before = c.p.empty() ? 0 : tokens_of(compress_rows(c.p, n)).size();
+        start();
+        deflate_block_begin();
+        if (!c.p.empty()) lz_compress(c.p.data(), nullptr, n);
+        lz_compress(c.d.data(), c.p.empty() ? nullptr : c.p.data(), n);
+        deflate_frame_end();
+        std::vector<Token> t = tokens_of(sunk);
+        std::vector<Token> mine(t.begin() + long(before), t.end());
+        EXPECT_EQ(mine, c.expect) << c.name;
+        std::vector<uint8_t> got, expect = c.p;
+        expect.insert(expect.end(), c.d.begin(), c.d.end());
+        ASSERT_TRUE(inflate_raw(sunk, &got, expect.size())) << c.name;
+        EXPECT_EQ(got, expect) << c.name;
+    }
+}
+
+TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
+    std::vector<uint8_t> d(600, 0x55);
+    std::vector<Token> t = tokens_of(compress_rows(d, 600));
+    std::vector<Token> expect = {lit(0x55),     lit(0x55),     lit(0x55),   lit(0x55),
+                                 match(258, 4), match(258, 4), match(80, 4)};
+    EXPECT_EQ(t, expect);
+}
+
+TEST(DeflateParse, RoundTripsThroughZlib) {
+    std::mt19937 rng(42);
+    struct Case {
+        const char* name;
+        uint32_t row, rows;
+        int kind;
+    };
+    const Case cases[] = {
+        {"random bytes", 1280, 20, 0},
+        {"uniform", 1280, 20, 1},
+        {"vertical stripes", 1280, 20, 2},
+        {"horizontal gradient", 64, 16, 3},
+        {"pixels mostly equal", 1280, 30, 4},
+        {"tiny rows", 3, 7, 0},
+        {"one byte", 1, 1, 0},
+        {"empty", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> d(size_t(c.row) * c.rows);
+        for (size_t i = 0; i < d.size(); i++) {
+            size_t x = i % (c.row ? c.row : 1), y = i / (c.row ? c.row : 1);
+            switch (c.kind) {
+            case 0: d[i] = uint8_t(rng()); break;
+            case 1: d[i] = 0xC8; break;
+            case 2: d[i] = uint8_t((x / 8) * 37); break;
+            case 3: d[i] = uint8_t(y * 3 + (x & 3)); break;
+            default: d[i] = (rng() % 16 == 0) ? uint8_t(rng()) : uint8_t(x & 3 ? 0 : 0x40); break;
+            }
+        }
+        std::vector<uint8_t> stream = compress_rows(d, c.row), got;
+        ASSERT_TRUE(inflate_raw(stream, &got, d.size())) << c.name;
+        EXPECT_EQ(got, d) << c.name;
+        std::vector<Token> t;
+        EXPECT_EQ(avitest::parse_fixed_block(stream.data(), stream.size(), &t), "") << c.name;
+    }
+}
