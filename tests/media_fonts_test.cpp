@@ -2,6 +2,7 @@
 #include "gfx/font.h"
 #include "platform/machine.h"
 #include "support/media_files.h"
+#include "toolkit/effects.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,31 @@ TEST_F(MediaFontShow, SmallFontLoadsAndLeavesItsKeyOut) {
         }
     EXPECT_GE(drawn, 300);
     sheet_free(&sheet);
+}
+
+TEST_F(MediaFontShow, RemapSpreadsTheLevelsOverTheWholeRamp) {
+    FontSheet big{"font2\\font.raw", 320, 192, 32, 32, 10, 32, 91, 127, nullptr};
+    FontSheet small{"font2\\16X16_F2.raw", 320, 48, 16, 16, 20, 32, 91, 0, nullptr};
+    ASSERT_EQ(sheet_load(&big), 1);
+    ASSERT_EQ(sheet_load(&small), 1);
+    font_remap_levels(&big, 32, 16);
+    font_remap_levels(&small, 16, 16);
+    std::set<int> big_used, small_used;
+    for (int i = 0; i < 320 * 192; i++)
+        if (big.pixels[i] != 127) big_used.insert(big.pixels[i]);
+    for (int i = 0; i < 320 * 48; i++)
+        if (small.pixels[i] != 0) small_used.insert(small.pixels[i]);
+    // the brightest level reaches the top of each ramp and nothing falls outside it
+    ASSERT_FALSE(big_used.empty());
+    ASSERT_FALSE(small_used.empty());
+    EXPECT_EQ(*big_used.begin(), 32);
+    EXPECT_EQ(*big_used.rbegin(), 47);
+    EXPECT_GE(big_used.size(), 12u);
+    EXPECT_GE(*small_used.begin(), 16);
+    EXPECT_EQ(*small_used.rbegin(), 31);
+    EXPECT_GE(small_used.size(), 10u);
+    sheet_free(&big);
+    sheet_free(&small);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, MediaFont, ::testing::ValuesIn(FONTS), [](const auto& info) {

@@ -1,4 +1,5 @@
 // Checks of the pictures mkmedia writes: the router picture and the sprite sheet.
+#include "gfx/image.h"
 #include "platform/machine.h"
 #include "support/media_files.h"
 #include "video/video.h"
@@ -150,16 +151,26 @@ TEST(MediaMots, FramesThatDifferWhereTheScenesAnimate) {
             << "spark frame " << f;
 }
 
-// The show's own palette loader reads both palettes by their DOS names.
-TEST(MediaPalettes, TheShowLoadsThem) {
-    ASSERT_FALSE(media_dir().empty());
-    MachineConfig config;
-    config.clock = MachineClock::Virtual;
-    config.frontend = MachineFrontend::Headless;
-    config.card = MachineCard::Absent;
-    config.media_dir = media_dir();
-    machine_boot(config);
-    ASSERT_EQ(video_alloc_back_buffer(), 1);
+// The show's own loaders read the pictures by their DOS names.
+class MediaPictureShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(media_dir().empty());
+        MachineConfig config;
+        config.clock = MachineClock::Virtual;
+        config.frontend = MachineFrontend::Headless;
+        config.card = MachineCard::Absent;
+        config.media_dir = media_dir();
+        machine_boot(config);
+        ASSERT_EQ(video_alloc_back_buffer(), 1);
+    }
+    void TearDown() override {
+        video_free_back_buffer();
+        machine_shutdown();
+    }
+};
+
+TEST_F(MediaPictureShow, PalettesLoad) {
     for (const char* name : {"routeur", "mots"}) {
         std::string dos = std::string("images\\") + name + ".pal";
         EXPECT_EQ(palette_load_file(dos.c_str()), 0) << dos;
@@ -167,8 +178,34 @@ TEST(MediaPalettes, TheShowLoadsThem) {
         ASSERT_EQ(s.pal.size(), 768u);
         EXPECT_EQ(std::memcmp(loaded_palette, s.pal.data(), 768), 0) << dos;
     }
-    video_free_back_buffer();
-    machine_shutdown();
+}
+
+TEST_F(MediaPictureShow, RouterFillsTheScreen) {
+    ASSERT_EQ(image_load_fullscreen("images\\routeur.pal", "images\\routeur.raw"), 0);
+    Sheet s = load("routeur");
+    ASSERT_EQ(s.raw.size(), 64000u);
+    EXPECT_EQ(std::memcmp(back_buffer, s.raw.data(), 64000), 0);
+    EXPECT_EQ(std::memcmp(loaded_palette, s.pal.data(), 768), 0);
+}
+
+TEST_F(MediaPictureShow, SpriteCellsBlitWithTheirKeyLeftOut) {
+    SpriteSheet sheet{nullptr, 0, 0};
+    ASSERT_EQ(sprite_sheet_load(&sheet, "images\\mots.raw", 256, 96), 0);
+    // the locked sight (cell 1) over a screen of colour 5: the corners stay 5, the centre is drawn
+    std::memset(back_buffer, 5, SCREEN_BYTES);
+    sprite_blit_cell_key(&sheet, 1, 8, 32, 32, 100, 50, 0);
+    int drawn = 0;
+    for (int y = 50; y < 82; y++)
+        for (int x = 100; x < 132; x++) {
+            uint8_t v = back_buffer[y * SCREEN_W + x];
+            EXPECT_NE(v, 0);
+            drawn += v != 5;
+        }
+    EXPECT_GE(drawn, 120);
+    EXPECT_EQ(back_buffer[50 * SCREEN_W + 100], 5);
+    EXPECT_EQ(back_buffer[81 * SCREEN_W + 131], 5);
+    EXPECT_NE(back_buffer[65 * SCREEN_W + 115], 5) << "the sight's centre";
+    sprite_sheet_free(&sheet);
 }
 
 } // namespace
