@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "support/s3m_writer.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
 #include "video/video.h"
@@ -68,6 +69,14 @@ protected:
         write_wav(media / "audios" / "clic.wav", 400);
         write_wav(media / "audios" / "bip.wav", 4000);
         write_wav(media / "audios" / "bourdon.wav", 22050);
+        // A module of one looping note, so that the music's pause can be heard.
+        S3mWriterSong song;
+        S3mWriterSample smp = s3m_square_sample(2000, 20, 100);
+        smp.loop = true;
+        smp.loop_end = 2000;
+        song.samples = {smp};
+        song.patterns = {{S3mWriterEvent{0, 0, s3m_note(4, 0), 1}}};
+        ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
         MachineConfig c;
         c.clock = MachineClock::Virtual;
         c.frontend = MachineFrontend::Headless;
@@ -254,6 +263,9 @@ TEST_F(Chat, SoundsFollowThePanelTimeline) {
             sound_update();
         }
     };
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0);
+    music_start_faded();
+    EXPECT_TRUE(music_is_playing());
     chat_draw(&p, 0);
     EXPECT_TRUE(sfx_is_playing(sound_bip));
     EXPECT_TRUE(sfx_is_playing(sound_bourdon));
@@ -265,9 +277,9 @@ TEST_F(Chat, SoundsFollowThePanelTimeline) {
     run_ms(900);
     EXPECT_EQ(sfx_get_volume(sound_bourdon), 80) << "and swells to 80 over 1.5 s";
     chat_draw(&p, 34);
-    EXPECT_EQ(p.music_paused, 0);
+    EXPECT_TRUE(music_is_playing()) << "the music fades out but plays on until tick 35";
     chat_draw(&p, 35);
-    EXPECT_EQ(p.music_paused, 1);
+    EXPECT_FALSE(music_is_playing()) << "paused at 35";
     // Clicks: at most one every 2 ticks, one whenever characters appeared.
     std::vector<int> clicks;
     int last = p.last_click;
