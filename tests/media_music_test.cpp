@@ -1,7 +1,11 @@
 // Checks of the music module mkmedia writes (audios\musique.s3m), read field by field.
+#include "platform/machine.h"
+#include "sound/module.h"
 #include "support/media_files.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <set>
 
@@ -277,6 +281,39 @@ TEST(MediaMusic, PlaysMoreThanTwoMinutesAndWrapsCleanly) {
     // the speed and tempo after the wrap are those the song started with
     EXPECT_EQ(t.wrap_speed, t.start_speed);
     EXPECT_EQ(t.wrap_tempo, t.start_tempo);
+}
+
+// The show's module loader takes the song and its player makes music of it, without clipping.
+TEST(MediaMusicShow, LoadsAndPlays) {
+    ASSERT_FALSE(media_dir().empty());
+    MachineConfig config;
+    config.clock = MachineClock::Virtual;
+    config.frontend = MachineFrontend::Headless;
+    config.card = MachineCard::Absent;
+    config.media_dir = media_dir();
+    machine_boot(config);
+    module_set_rate(22050);
+    ASSERT_EQ(module_load("audios\\musique.s3m"), 0);
+    EXPECT_EQ(module_is_audible(), 1);
+    // forty seconds: the intro, the first theme's beat and the lead
+    std::vector<int16_t> out(22050 * 40);
+    for (size_t at = 0; at < out.size(); at += 256) mix_music(out.data() + at, 256);
+    int peak = 0;
+    size_t clipped = 0;
+    for (int16_t v : out) {
+        peak = std::max(peak, std::abs(int(v)));
+        clipped += v >= 32767 || v <= -32768;
+    }
+    EXPECT_GE(peak, 8000);
+    EXPECT_EQ(clipped, 0u);
+    // every second has sound in it
+    for (size_t s = 0; s < 40; s++) {
+        int64_t energy = 0;
+        for (size_t i = s * 22050; i < (s + 1) * 22050; i++) energy += std::abs(int(out[i]));
+        EXPECT_GT(energy / 22050, 100) << "second " << s;
+    }
+    module_unload();
+    machine_shutdown();
 }
 
 } // namespace

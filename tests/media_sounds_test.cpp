@@ -1,4 +1,7 @@
 // Checks of the sound effects mkmedia writes (audios\*.wav).
+#include "platform/machine.h"
+#include "sound/voices.h"
+#include "sound/wav.h"
 #include "support/media_files.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,65 @@ TEST(MediaSoundLoops, DroneIsPeriodicOverItsLength) {
     EXPECT_LE(std::abs(s[0] - 2 * s[n - 1] + s[n - 2]), most);
     EXPECT_LE(std::abs(s[1] - 2 * s[0] + s[n - 1]), most);
 }
+
+// The show's WAV loader takes every sound, and the voices play the looped ones round their loop
+// without a jump.
+class MediaSoundShow : public ::testing::TestWithParam<SoundCase> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(media_dir().empty());
+        MachineConfig config;
+        config.clock = MachineClock::Virtual;
+        config.frontend = MachineFrontend::Headless;
+        config.card = MachineCard::Absent;
+        config.media_dir = media_dir();
+        machine_boot(config);
+        samples_set_rate(22050);
+    }
+    void TearDown() override {
+        voices_stop_all();
+        samples_free_all();
+        machine_shutdown();
+    }
+};
+
+TEST_P(MediaSoundShow, LoadsAndPlays) {
+    std::string dos = std::string("audios\\") + GetParam().file;
+    MediaWav file = media_parse_wav(media_read(media_dir() + "/audios/" + GetParam().file));
+    ASSERT_TRUE(file.ok);
+    int slot = wav_load(dos.c_str());
+    ASSERT_GE(slot, 0) << dos;
+    uint32_t rate = 0, bits = 0, frames = 0;
+    ASSERT_EQ(sample_info(slot, &rate, &bits, &frames), 0);
+    EXPECT_EQ(rate, file.rate);
+    EXPECT_EQ(bits, file.bits);
+    ASSERT_EQ(frames, file.samples.size());
+    const SampleSlot* s = sample_slot(slot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(std::equal(file.samples.begin(), file.samples.end(), s->data));
+
+    // play it (looped when it is a loop) for one and a half lengths through the voice mix
+    unsigned flags = GetParam().looped ? VOICE_LOOP : 0;
+    ASSERT_EQ(voice_play(slot, flags, 256), 0);
+    std::vector<int16_t> out(frames + frames / 2, 0);
+    for (size_t at = 0; at < out.size(); at += 256)
+        mix_voices(out.data() + at, uint32_t(std::min<size_t>(256, out.size() - at)));
+    int peak = 0;
+    for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GE(peak, 8000);
+    if (!GetParam().looped) return;
+    // across the loop point the output steps no more than the sample does inside
+    std::vector<int> d1;
+    for (size_t i = 1; i < frames; i++) d1.push_back(std::abs(s->data[i] - s->data[i - 1]));
+    int seam = std::abs(out[frames] - out[frames - 1]);
+    EXPECT_LE(seam, std::max(64, percentile(d1, 999)));
+    EXPECT_EQ(out[frames], s->data[0]) << "the voice wraps to the first sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, MediaSoundShow, ::testing::ValuesIn(SOUNDS), [](const auto& info) {
+    std::string name = info.param.file;
+    return name.substr(0, name.find('.'));
+});
 
 INSTANTIATE_TEST_SUITE_P(Sounds, MediaSound, ::testing::ValuesIn(SOUNDS), [](const auto& info) {
     std::string name = info.param.file;
