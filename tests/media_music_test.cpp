@@ -297,7 +297,8 @@ TEST(MediaMusicShow, LoadsAndPlays) {
     EXPECT_EQ(module_is_audible(), 1);
     // forty seconds: the intro, the first theme's beat and the lead
     std::vector<int16_t> out(22050 * 40);
-    for (size_t at = 0; at < out.size(); at += 256) mix_music(out.data() + at, 256);
+    for (size_t at = 0; at < out.size(); at += 256)
+        mix_music(out.data() + at, uint32_t(std::min<size_t>(256, out.size() - at)));
     int peak = 0;
     size_t clipped = 0;
     for (int16_t v : out) {
