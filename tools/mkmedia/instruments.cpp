@@ -140,7 +140,7 @@ Instrument lead() {
             uint32_t shift = static_cast<uint32_t>((h * width) & 0xFFFF);
             int64_t b =
                 isin(static_cast<uint32_t>(((int64_t(n) * K * h * 65536 / L) - shift) & 0xFFFF));
-            s += (a - b) * 100 / (h * (h > 6 ? 2 : 1) * 100 / 100);
+            s += (a - b) * 100 / (h * (h > 6 ? 2 : 1));
         }
         v[n] = s;
     }
