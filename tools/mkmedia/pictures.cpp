@@ -33,9 +33,10 @@ void background(Picture& p) {
             int dx = std::abs(x - 160);
             if (y < HORIZON) {
                 // wall: brighter behind the router, darker towards the corners
-                int level = 500 + y * 1300 / HORIZON - dx * 5 + (rng.next() & 63);
-                int r2 = ((x - 160) * (x - 160)) / 4 + (y - 90) * (y - 90);
-                if (r2 < 9000) level += (9000 - r2) / 8;
+                // dark at the top, where the poem is typed over the picture
+                int level = 200 + y * y * 1700 / (HORIZON * HORIZON) - dx * 4 + (rng.next() & 63);
+                int r2 = ((x - 160) * (x - 160)) / 4 + (y - 115) * (y - 115);
+                if (r2 < 7000) level += (7000 - r2) / 8;
                 put_level(p, x, y, BG, 16, level);
             } else {
                 // desk: lit near the router, with a fine wood grain running across
@@ -269,9 +270,9 @@ Picture make_routeur() {
 
     background(p);
     shadow(p);
-    signal_arcs(p, 160, 20, 3, 9, 3600);
-    signal_arcs(p, 92, 36, 2, 7, 2800);
-    signal_arcs(p, 228, 36, 2, 7, 2800);
+    signal_arcs(p, 160, 20, 3, 9, 3100);
+    signal_arcs(p, 92, 36, 2, 7, 2500);
+    signal_arcs(p, 228, 36, 2, 7, 2500);
     antenna(p, 92, 102, 92, 36, 5);
     antenna(p, 228, 102, 228, 36, 5);
     antenna(p, 160, 100, 160, 20, 5);
