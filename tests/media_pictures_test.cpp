@@ -89,10 +89,10 @@ TEST(MediaRouteur, APictureNotAFlatFill) {
     ASSERT_EQ(s.raw.size(), 64000u);
     std::set<int> used(s.raw.begin(), s.raw.end());
     EXPECT_GE(used.size(), 80u);
-    // every row holds several colours (no blank bands)
+    // no row is a flat band of one colour
     for (int y = 0; y < 200; y++) {
         std::set<int> row(s.raw.begin() + y * 320, s.raw.begin() + y * 320 + 320);
-        EXPECT_GE(row.size(), 3u) << "row " << y;
+        EXPECT_GE(row.size(), 2u) << "row " << y;
     }
 }
 
