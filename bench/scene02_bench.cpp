@@ -1,0 +1,52 @@
+// scene02_bench.cpp -- the cost of scene 2's frames: the test card under the sweeping sight
+// (tick 100), the third volley under heavy static (tick 850) and the panel over the static
+// (tick 1300). The scene runs without its media files, through its runner on the manual clock;
+// each frame includes its palette fade and its present, which waits for the next tick of the
+// virtual machine.
+#include "core/scene.h"
+#include "platform/machine.h"
+#include "toolkit/resources.h"
+#include "video/timer.h"
+#include "video/video.h"
+
+#include <benchmark/benchmark.h>
+
+static void BM_Scene02Frame(benchmark::State& state) {
+    MachineConfig c;
+    c.clock = MachineClock::Virtual;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Absent;
+    machine_boot(c);
+    video_alloc_back_buffer();
+    video_set_mode(0x13);
+    Palette pal;
+    palette_read_hw(pal);
+    timer_install();
+    timer_set_retrace_hook(palette_upload_pending);
+    clock_set_manual(1);
+    const uint32_t origin = 1000, tick = uint32_t(state.range(0));
+    clock_set(origin);
+    scene02_entry(); // setup
+    for (uint32_t t = 2; t <= tick; t += 2) {
+        clock_set(origin + t);
+        scene02_entry();
+    }
+    // Going back and forth between two ticks draws a frame on every call.
+    uint32_t t = tick;
+    for (auto _ : state) {
+        t = t == tick ? tick + 2 : tick;
+        clock_set(origin + t);
+        scene02_entry();
+        benchmark::DoNotOptimize(back_buffer[32000]);
+    }
+    clock_set(origin + scene02_timing.duration);
+    scene02_entry(); // cleanup
+    clock_set_manual(0);
+    scene_resources_release();
+    timer_set_retrace_hook(nullptr);
+    timer_uninstall();
+    video_set_mode(3);
+    video_free_back_buffer();
+    machine_shutdown();
+}
+BENCHMARK(BM_Scene02Frame)->Arg(100)->Arg(850)->Arg(1300);
