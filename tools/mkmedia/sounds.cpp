@@ -76,9 +76,11 @@ void fade_tail(std::vector<int32_t>& s, int n) {
     }
 }
 
-Bytes to_wav(const std::vector<int32_t>& s) {
+// The sound at a level of num/den, rounded off by the limiter, as a WAV file.
+Bytes to_wav(const std::vector<int32_t>& s, int num = 1, int den = 1) {
     std::vector<int16_t> out(s.size());
-    for (size_t i = 0; i < s.size(); i++) out[i] = soft(s[i]);
+    for (size_t i = 0; i < s.size(); i++)
+        out[i] = soft(static_cast<int32_t>(int64_t(s[i]) * num / den));
     return wav_from_samples(out, RATE);
 }
 
@@ -103,7 +105,7 @@ Bytes make_wav_clic() {
         s[i] = i < 6 ? v * static_cast<int32_t>(i) / 6 : v;
     }
     fade_tail(s, ms(10));
-    return to_wav(s);
+    return to_wav(s, 2, 5); // typed thirty times a second over the music
 }
 
 // A soft two-note chime for a new chat message: A5 then E6, sine with a little second harmonic.
@@ -231,7 +233,7 @@ Bytes make_wav_rafale() {
         }
     }
     fade_tail(s, ms(40));
-    return to_wav(s);
+    return to_wav(s, 1, 2); // shots overlap when fired fast
 }
 
 // A clock's tick and tock, one second that loops: both strokes have died away long before the
