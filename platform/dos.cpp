@@ -219,8 +219,11 @@ FILE* pc_fopen(const char* path, const char* mode) {
     }
     std::vector<std::string> parts = split_dos_path(path);
     if (parts.empty()) return nullptr;
+    // A media folder given by the host is the only place looked in; by default the folder beside
+    // the executable comes first, then the current directory.
     std::string host;
-    if (resolve_in(dos_media_dir(), parts, &host) || resolve_in(".", parts, &host))
+    bool given = !machine_media_dir().empty();
+    if (resolve_in(dos_media_dir(), parts, &host) || (!given && resolve_in(".", parts, &host)))
         return std::fopen(host.c_str(), mode);
     return nullptr;
 }

@@ -47,6 +47,21 @@ TEST_F(DosTest, MediaPathsMatchCaseInsensitivelyThroughBackslashes) {
     EXPECT_EQ(pc_fopen("", "rb"), nullptr);
 }
 
+TEST_F(DosTest, AGivenMediaFolderIsTheOnlyPlaceLookedIn) {
+    // A file in the current directory but not in the media folder the host named stays missing,
+    // so a test's own media are never mixed with the show's.
+    fs::path cwd = fs::current_path();
+    fs::path other = dir.string() + "-cwd";
+    fs::create_directories(other / "images");
+    std::ofstream(other / "images" / "only.raw") << "x";
+    fs::current_path(other);
+    FILE* f = pc_fopen("images\\only.raw", "rb");
+    fs::current_path(cwd);
+    fs::remove_all(other);
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+}
+
 TEST_F(DosTest, DpmiBlocksAllocateFreeAndRunOut) {
     uint16_t seg1, sel1, seg2, sel2;
     ASSERT_TRUE(pc_dpmi_alloc_dos(0x800, &seg1, &sel1)); // 32 KB
