@@ -1,35 +1,18 @@
 // scene08.cpp -- scene 8 (the gagged face): a placeholder with the scene's real timing that fills
 // the screen with colour 8 and a progress bar, until the scene itself is written.
+#include "core/placeholder.h"
 #include "core/scene.h"
-#include "video/video.h"
-
-#include <cstring>
 
 const SceneTiming scene08_timing = {2594, 56, 70};
 
-constexpr uint8_t SCENE_COLOUR = 8;
-constexpr uint8_t BAR_COLOUR = 15;
+static const PlaceholderLook look = {8, {32, 0, 63}};
 
 static void scene_setup() {
-    Palette pal;
-    std::memcpy(pal, palette_shadow, sizeof pal);
-    const uint8_t rgb[3] = {32, 0, 63};
-    std::memset(pal, 0, 3);
-    std::memcpy(pal + 3 * SCENE_COLOUR, rgb, 3);
-    std::memset(pal + 3 * BAR_COLOUR, 63, 3);
-    std::memset(back_buffer, 0, SCREEN_BYTES);
-    palette_apply(pal);
-    video_present();
+    placeholder_setup(&look);
 }
 
 static void scene_frame(uint32_t, uint32_t phase, uint32_t permille) {
-    std::memset(back_buffer, SCENE_COLOUR, SCREEN_BYTES);
-    // One bar per phase (intro, body, outro), each filled to the progress within its phase.
-    const int y = SCREEN_H - 24 + int(phase) * 8;
-    const int w = int(permille) * SCREEN_W / 1000;
-    for (int row = y; row < y + 6; row++)
-        std::memset(back_buffer + row * SCREEN_W, BAR_COLOUR, size_t(w));
-    video_present();
+    placeholder_frame(&look, phase, permille);
 }
 
 static void scene_cleanup() {}
