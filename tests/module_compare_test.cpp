@@ -4,91 +4,18 @@
 // The songs come from Debian game-data packages, fetched by .ci/steps.d/s3m.sh into
 // <build>/s3m-songs (or the folder named by MODE13_S3M_SONGS). Without songs or openmpt123 the
 // comparison is skipped; the measure itself is always tested.
+#include "support/audio_compare.h"
+#include "support/media_files.h"
 #include "support/s3m_fixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int WINDOW = 220; // 10 ms at 22050 Hz
-
-std::vector<int16_t> read_wav(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> out;
-    if (d.size() < 12 || std::string(d.begin(), d.begin() + 4) != "RIFF") return out;
-    size_t i = 12;
-    while (i + 8 <= d.size()) {
-        uint32_t n = d[i + 4] | d[i + 5] << 8 | d[i + 6] << 16 | uint32_t(d[i + 7]) << 24;
-        if (std::string(d.begin() + long(i), d.begin() + long(i) + 4) == "data") {
-            size_t end = std::min(d.size(), i + 8 + size_t(n));
-            for (size_t k = i + 8; k + 1 < end; k += 2)
-                out.push_back(int16_t(d[k] | d[k + 1] << 8));
-            break;
-        }
-        i += 8 + n + (n & 1);
-    }
-    return out;
-}
-
-// Loudness in dB of each 10 ms window.
-std::vector<double> envelope(const std::vector<int16_t>& x) {
-    std::vector<double> e;
-    for (size_t i = 0; i + WINDOW <= x.size(); i += WINDOW) {
-        double s = 0;
-        for (int k = 0; k < WINDOW; k++) s += double(x[i + k]) * x[i + k];
-        e.push_back(10 * std::log10(s / WINDOW + 1.0));
-    }
-    return e;
-}
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b, size_t n) {
-    if (n == 0) return 0;
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; i++) ma += a[i], mb += b[i];
-    ma /= double(n), mb /= double(n);
-    double va = 0, vb = 0, c = 0;
-    for (size_t i = 0; i < n; i++) {
-        va += (a[i] - ma) * (a[i] - ma);
-        vb += (b[i] - mb) * (b[i] - mb);
-        c += (a[i] - ma) * (b[i] - mb);
-    }
-    return va > 0 && vb > 0 ? c / std::sqrt(va * vb) : 0;
-}
-
-// Note onsets: windows whose loudness rises by 6 dB or more over the quietest of the three before,
-// at most 40 dB below the loudest window, at least 50 ms apart.
-std::vector<size_t> onsets(const std::vector<double>& e, size_t n) {
-    std::vector<size_t> o;
-    double top = 0;
-    for (size_t i = 0; i < n; i++) top = std::max(top, e[i]);
-    for (size_t i = 3; i < n; i++) {
-        double before = std::min({e[i - 1], e[i - 2], e[i - 3]});
-        if (e[i] - before >= 6 && e[i] > top - 40 && (o.empty() || i - o.back() >= 5))
-            o.push_back(i);
-    }
-    return o;
-}
-
-// F-measure of onsets that agree within 30 ms.
-double onset_agreement(const std::vector<size_t>& a, const std::vector<size_t>& b) {
-    if (a.empty() && b.empty()) return 1;
-    size_t matched = 0, j = 0;
-    for (size_t t : a) {
-        while (j < b.size() && b[j] + 3 < t) j++;
-        if (j < b.size() && b[j] <= t + 3) {
-            matched++;
-            j++;
-        }
-    }
-    return 2.0 * double(matched) / double(a.size() + b.size());
-}
 
 // Envelope correlation that tolerates a song drifting in time (a player that lengthens one row
 // shifts everything after it): the mean over 10 s segments of each segment's best correlation
@@ -104,7 +31,7 @@ double aligned_correlation(const std::vector<double>& a, const std::vector<doubl
             std::vector<double> sa(a.begin() + long(s), a.begin() + long(s + segment));
             std::vector<double> sb(b.begin() + long(s + off - reach),
                                    b.begin() + long(s + off - reach + segment));
-            best = std::max(best, correlation(sa, sb, segment));
+            best = std::max(best, audio_correlation(sa, sb, segment));
         }
         sum += best;
         count++;
@@ -119,24 +46,15 @@ struct Figures {
 };
 
 Figures compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    std::vector<double> ea = envelope(a), eb = envelope(b);
+    std::vector<double> ea = audio_envelope(a), eb = audio_envelope(b);
     size_t n = std::min(ea.size(), eb.size());
-    std::vector<size_t> oa = onsets(ea, n), ob = onsets(eb, n);
-    return {double(n) * WINDOW / 22050.0,
-            correlation(ea, eb, n),
-            onset_agreement(oa, ob),
+    std::vector<size_t> oa = audio_onsets(ea, n), ob = audio_onsets(eb, n);
+    return {double(n) * AUDIO_WINDOW / AUDIO_RATE,
+            audio_correlation(ea, eb, n),
+            audio_onset_agreement(oa, ob),
             oa.size(),
             ob.size(),
             aligned_correlation(ea, eb, n)};
-}
-
-bool have_command(const char* name) {
-    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
 }
 
 } // namespace
@@ -185,7 +103,7 @@ TEST_F(S3mTest, SongsRenderLikeOpenMpt) {
     }
     std::sort(files.begin(), files.end());
     if (files.empty()) GTEST_SKIP() << "no S3M songs in " << songs;
-    if (!have_command("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
+    if (!audio_have_openmpt()) GTEST_SKIP() << "openmpt123 is not installed";
     ASSERT_TRUE(fs::exists(tool)) << tool;
 
     std::vector<double> correlations;
@@ -199,15 +117,16 @@ TEST_F(S3mTest, SongsRenderLikeOpenMpt) {
             continue;
         }
         fs::path mine = dir / "mine.wav", theirs = dir / "theirs.wav";
-        std::string render = quoted(tool) + " " + quoted(song) + " " + quoted(mine);
-        std::string reference =
-            "openmpt123 --batch --quiet --no-progress --no-meters --samplerate 22050 --channels 1 "
-            "--no-float --stereo 0 --filter 2 --ramping 0 --repeat 0 --dither 0 "
-            "--ctl play.at_end=stop --force -o " +
-            quoted(theirs) + " -- " + quoted(song) + " >/dev/null 2>&1";
+        std::string render = audio_quoted(tool.string()) + " " + audio_quoted(song.string()) + " " +
+                             audio_quoted(mine.string());
+        std::string reference = audio_openmpt_command(song.string(), theirs.string());
         ASSERT_EQ(std::system(render.c_str()), 0) << render;
         ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
-        Figures f = compare(read_wav(mine), read_wav(theirs));
+        MediaWav x = media_parse_wav(media_read(mine.string()));
+        MediaWav y = media_parse_wav(media_read(theirs.string()));
+        ASSERT_TRUE(x.ok) << mine;
+        ASSERT_TRUE(y.ok) << theirs;
+        Figures f = compare(x.samples, y.samples);
         std::printf("%-16s %6.1f s  envelope correlation %.3f (aligned per 10 s: %.3f)  "
                     "onsets %zu/%zu agree %.3f\n",
                     song.filename().c_str(), f.seconds, f.correlation, f.aligned, f.onsets_a,
