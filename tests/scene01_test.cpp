@@ -9,6 +9,7 @@
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
 #include "support/scene01_png.h"
+#include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
@@ -43,31 +44,6 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<uint8_t> wav_bytes(int frames) {
-    std::vector<uint8_t> d;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) d.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        d.push_back(uint8_t(v));
-        d.push_back(uint8_t(v >> 8));
-    };
-    d.insert(d.end(), {'R', 'I', 'F', 'F'});
-    put32(uint32_t(36 + frames));
-    d.insert(d.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(22050);
-    put16(1);
-    put16(8);
-    d.insert(d.end(), {'d', 'a', 't', 'a'});
-    put32(uint32_t(frames));
-    for (int i = 0; i < frames; i++) d.push_back((i / 20) % 2 ? 0xC0 : 0x40);
-    return d;
-}
-
 struct Media {
     bool picture = false;
     bool burp = false;
@@ -98,7 +74,7 @@ protected:
             write_file(media / "images" / "routeur.raw", raw);
             write_file(media / "images" / "routeur.pal", pal);
         }
-        if (m.burp) write_file(media / "audios" / "rot.wav", wav_bytes(4000));
+        if (m.burp) write_file(media / "audios" / "rot.wav", wav_file_square(4000));
         if (m.music) {
             S3mWriterSong song;
             song.samples.push_back(s3m_constant_sample(20000, 200));

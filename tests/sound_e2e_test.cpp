@@ -4,6 +4,7 @@
 #include "sound/blaster.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "support/wav_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,25 +29,7 @@ std::vector<int16_t> write_wav(const std::string& path, uint32_t frames) {
         if (v > -512 && v < 512) v = v < 0 ? -600 : 600;
         samples[i] = int16_t(v);
     }
-    std::vector<uint8_t> b;
-    auto put = [&](uint32_t v, int n) {
-        for (int k = 0; k < n; k++) b.push_back(uint8_t(v >> (8 * k)));
-    };
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put(36 + frames * 2, 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(22050, 4);
-    put(44100, 4);
-    put(2, 2);
-    put(16, 2);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put(frames * 2, 4);
-    for (int16_t s : samples) put(uint16_t(s), 2);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    wav_file_write(path, wav_file_s16(samples));
     return samples;
 }
 

@@ -5,6 +5,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
+#include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
 #include "video/video.h"
@@ -25,35 +26,6 @@ std::string line_of(const ChatPanel& p, int i) {
     return std::string(p.text + p.line_start[i], size_t(p.line_length[i]));
 }
 
-// An 8-bit mono WAV of n frames of a square wave.
-void write_wav(const fs::path& path, int frames) {
-    std::vector<uint8_t> d;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) d.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        d.push_back(uint8_t(v));
-        d.push_back(uint8_t(v >> 8));
-    };
-    d.insert(d.end(), {'R', 'I', 'F', 'F'});
-    put32(uint32_t(36 + frames));
-    d.insert(d.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(22050);
-    put16(1);
-    put16(8);
-    d.insert(d.end(), {'d', 'a', 't', 'a'});
-    put32(uint32_t(frames));
-    for (int i = 0; i < frames; i++) d.push_back((i / 20) % 2 ? 0xC0 : 0x40);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(d.data(), 1, d.size(), f);
-    std::fclose(f);
-}
-
 class Chat : public ::testing::Test {
 protected:
     fs::path media;
@@ -66,9 +38,10 @@ protected:
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(media);
         fs::create_directories(media / "audios");
-        write_wav(media / "audios" / "clic.wav", 400);
-        write_wav(media / "audios" / "bip.wav", 4000);
-        write_wav(media / "audios" / "bourdon.wav", 22050);
+        ASSERT_TRUE(wav_file_write((media / "audios" / "clic.wav").string(), wav_file_square(400)));
+        ASSERT_TRUE(wav_file_write((media / "audios" / "bip.wav").string(), wav_file_square(4000)));
+        ASSERT_TRUE(
+            wav_file_write((media / "audios" / "bourdon.wav").string(), wav_file_square(22050)));
         // A module of one looping note, so that the music's pause can be heard.
         S3mWriterSong song;
         S3mWriterSample smp = s3m_square_sample(2000, 20, 100);

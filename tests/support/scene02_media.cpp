@@ -5,6 +5,7 @@
 
 #include "gfx/draw.h"
 #include "gfx/font.h"
+#include "support/wav_file.h"
 #include "video/video.h"
 
 #include <cstdio>
@@ -83,31 +84,6 @@ std::vector<uint8_t> font_picture() {
     return pic;
 }
 
-std::vector<uint8_t> wav(int frames) {
-    std::vector<uint8_t> d;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) d.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        d.push_back(uint8_t(v));
-        d.push_back(uint8_t(v >> 8));
-    };
-    d.insert(d.end(), {'R', 'I', 'F', 'F'});
-    put32(uint32_t(36 + frames));
-    d.insert(d.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(22050);
-    put16(1);
-    put16(8);
-    d.insert(d.end(), {'d', 'a', 't', 'a'});
-    put32(uint32_t(frames));
-    for (int i = 0; i < frames; i++) d.push_back((i / 20) % 2 ? 0xC0 : 0x40);
-    return d;
-}
-
 void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
     const uint32_t n = uint32_t(data.size());
     for (int i = 3; i >= 0; i--) out.push_back(uint8_t(n >> (8 * i)));
@@ -142,11 +118,11 @@ void scene02_write_media(const fs::path& dir, unsigned which) {
         write_file(dir / "images" / "mots.pal", pal);
     }
     if (which & S2_FONT) write_file(dir / "font2" / "font.raw", font_picture());
-    if (which & S2_BURST) write_file(dir / "audios" / "rafale.wav", wav(3000));
+    if (which & S2_BURST) write_file(dir / "audios" / "rafale.wav", wav_file_square(3000));
     if (which & S2_CHAT) {
-        write_file(dir / "audios" / "clic.wav", wav(400));
-        write_file(dir / "audios" / "bip.wav", wav(4000));
-        write_file(dir / "audios" / "bourdon.wav", wav(22050));
+        write_file(dir / "audios" / "clic.wav", wav_file_square(400));
+        write_file(dir / "audios" / "bip.wav", wav_file_square(4000));
+        write_file(dir / "audios" / "bourdon.wav", wav_file_square(22050));
     }
     if (back_buffer) std::memset(back_buffer, 0, SCREEN_BYTES);
 }
