@@ -2,8 +2,7 @@
 // glyph tables can be looked at. Usage: fontsheet [output folder] [scale]
 // Row r, column c of the grid holds code r * 16 + c; cells are separated by grey lines.
 #include "gfx/font.h"
-
-#include <zlib.h>
+#include "tools/png_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,45 +12,6 @@
 #include <vector>
 
 namespace {
-
-void put_u32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
-}
-
-void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-    put_u32(png, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    put_u32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// 8-bit greyscale PNG.
-bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& grey) {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0); // filter: none
-        raw.insert(raw.end(), grey.begin() + y * w, grey.begin() + (y + 1) * w);
-    }
-    uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(zsize);
-    if (compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-        return false;
-    }
-    z.resize(zsize);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put_u32(ihdr, static_cast<uint32_t>(w));
-    put_u32(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit greyscale, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 bool write_sheet(const std::string& path, const GlyphSet* set, int scale) {
     const int gw = set->kind == GLYPH_16X16 ? 16 : 8;
@@ -78,7 +38,7 @@ bool write_sheet(const std::string& path, const GlyphSet* set, int scale) {
             }
         }
     }
-    return write_png(path, w, h, img);
+    return png_write(path, w, h, 1, img);
 }
 
 } // namespace

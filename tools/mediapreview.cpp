@@ -7,11 +7,12 @@
 // routeur.png, mots.png (key colour 0 shown as a checkerboard), font.png and 16X16_F2.png (each on
 // a grey-to-white ramp, the key shown as a checkerboard) and words.png, the scenes' words in both
 // fonts on the colour ramps the scenes give them.
+#include "tools/png_writer.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -36,48 +37,19 @@ struct Image {
     Image(int width, int height) : w(width), h(height), px(width * height, Rgb8{0, 0, 0}) {}
 };
 
-void put_u32(Bytes& out, uint32_t v) {
-    for (int i = 3; i >= 0; i--) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put_chunk(Bytes& out, const char* type, const Bytes& data) {
-    put_u32(out, static_cast<uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put_u32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
 bool write_png(const std::string& path, const Image& img, int scale) {
-    int w = img.w * scale, h = img.h * scale;
-    Bytes raw;
-    raw.reserve(static_cast<size_t>(h) * (w * 3 + 1));
+    const int w = img.w * scale, h = img.h * scale;
+    Bytes rgb;
+    rgb.reserve(static_cast<size_t>(h) * w * 3);
     for (int y = 0; y < h; y++) {
-        raw.push_back(0);
         for (int x = 0; x < w; x++) {
             Rgb8 c = img.px[(y / scale) * img.w + x / scale];
-            raw.push_back(c.r);
-            raw.push_back(c.g);
-            raw.push_back(c.b);
+            rgb.push_back(c.r);
+            rgb.push_back(c.g);
+            rgb.push_back(c.b);
         }
     }
-    uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
-    Bytes z(zsize);
-    if (compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-        return false;
-    z.resize(zsize);
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Bytes ihdr;
-    put_u32(ihdr, static_cast<uint32_t>(w));
-    put_u32(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
-    put_chunk(png, "IHDR", ihdr);
-    put_chunk(png, "IDAT", z);
-    put_chunk(png, "IEND", {});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return (std::fclose(f) == 0) && ok;
+    return png_write(path, w, h, 3, rgb);
 }
 
 Rgb8 dac(const Bytes& pal, int i) {

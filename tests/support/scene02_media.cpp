@@ -6,13 +6,13 @@
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "support/wav_file.h"
+#include "tools/png_writer.h"
 #include "video/video.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -84,16 +84,6 @@ std::vector<uint8_t> font_picture() {
     return pic;
 }
 
-void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    const uint32_t n = uint32_t(data.size());
-    for (int i = 3; i >= 0; i--) out.push_back(uint8_t(n >> (8 * i)));
-    const size_t at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uint32_t crc = uint32_t(crc32(0, out.data() + at, uInt(out.size() - at)));
-    for (int i = 3; i >= 0; i--) out.push_back(uint8_t(crc >> (8 * i)));
-}
-
 } // namespace
 
 void scene02_pal_entry(int i, uint8_t rgb[3]) {
@@ -128,26 +118,11 @@ void scene02_write_media(const fs::path& dir, unsigned which) {
 }
 
 bool scene02_write_png(const fs::path& file, const uint8_t* pixels, const uint8_t* palette) {
-    std::vector<uint8_t> raw;
-    raw.reserve(200 * (1 + 320 * 3));
-    for (int y = 0; y < 200; y++) {
-        raw.push_back(0);
-        for (int x = 0; x < 320; x++) {
-            const uint8_t* c = palette + 3 * pixels[y * 320 + x];
-            for (int k = 0; k < 3; k++) raw.push_back(uint8_t((c[k] << 2) | (c[k] >> 4)));
-        }
+    std::vector<uint8_t> rgb;
+    rgb.reserve(200 * 320 * 3);
+    for (int i = 0; i < 320 * 200; i++) {
+        const uint8_t* c = palette + 3 * pixels[i];
+        for (int k = 0; k < 3; k++) rgb.push_back(uint8_t((c[k] << 2) | (c[k] >> 4)));
     }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> z(size);
-    if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return false;
-    z.resize(size);
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> ihdr = {0, 0, 1, 64, 0, 0, 0, 200, 8, 2, 0, 0, 0};
-    chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    return png_write(file.string(), 320, 200, 3, rgb);
 }
