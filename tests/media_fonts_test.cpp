@@ -111,12 +111,7 @@ class MediaFontShow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(media_dir().empty());
-        MachineConfig config;
-        config.clock = MachineClock::Virtual;
-        config.frontend = MachineFrontend::Headless;
-        config.card = MachineCard::Absent;
-        config.media_dir = media_dir();
-        machine_boot(config);
+        media_boot();
         ASSERT_EQ(video_alloc_back_buffer(), 1);
         std::memset(back_buffer, 200, SCREEN_BYTES);
     }

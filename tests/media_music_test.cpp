@@ -286,12 +286,7 @@ TEST(MediaMusic, PlaysMoreThanTwoMinutesAndWrapsCleanly) {
 // The show's module loader takes the song and its player makes music of it, without clipping.
 TEST(MediaMusicShow, LoadsAndPlays) {
     ASSERT_FALSE(media_dir().empty());
-    MachineConfig config;
-    config.clock = MachineClock::Virtual;
-    config.frontend = MachineFrontend::Headless;
-    config.card = MachineCard::Absent;
-    config.media_dir = media_dir();
-    machine_boot(config);
+    media_boot();
     module_set_rate(22050);
     ASSERT_EQ(module_load("audios\\musique.s3m"), 0);
     EXPECT_EQ(module_is_audible(), 1);

@@ -156,12 +156,7 @@ class MediaPictureShow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(media_dir().empty());
-        MachineConfig config;
-        config.clock = MachineClock::Virtual;
-        config.frontend = MachineFrontend::Headless;
-        config.card = MachineCard::Absent;
-        config.media_dir = media_dir();
-        machine_boot(config);
+        media_boot();
         ASSERT_EQ(video_alloc_back_buffer(), 1);
     }
     void TearDown() override {

@@ -109,12 +109,7 @@ class MediaSoundShow : public ::testing::TestWithParam<SoundCase> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(media_dir().empty());
-        MachineConfig config;
-        config.clock = MachineClock::Virtual;
-        config.frontend = MachineFrontend::Headless;
-        config.card = MachineCard::Absent;
-        config.media_dir = media_dir();
-        machine_boot(config);
+        media_boot();
         samples_set_rate(22050);
     }
     void TearDown() override {

@@ -1,6 +1,8 @@
 // media_files.cpp -- runs mkmedia for the media tests and reads RIFF/WAVE files.
 #include "support/media_files.h"
 
+#include "platform/machine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,4 +97,13 @@ MediaWav media_parse_wav(const MediaBytes& b) {
         at = body + size + (size & 1);
     }
     return w;
+}
+
+void media_boot() {
+    MachineConfig config;
+    config.clock = MachineClock::Virtual;
+    config.frontend = MachineFrontend::Headless;
+    config.card = MachineCard::Absent;
+    config.media_dir = media_dir();
+    machine_boot(config);
 }

@@ -16,6 +16,10 @@ void media_remove(const std::string& dir);
 // The folder of one mkmedia run shared by every test of a program (made on first use).
 const std::string& media_dir();
 
+// Boots a headless machine on the virtual clock, without a sound card, that reads its media from
+// media_dir().
+void media_boot();
+
 // Reads a whole file; empty when it cannot be read.
 MediaBytes media_read(const std::string& path);
 
