@@ -3,8 +3,8 @@
 // (tick 1300). The scene runs without its media files, through its runner on the manual clock;
 // each frame includes its palette fade and its present, which waits for the next tick of the
 // virtual machine.
+#include "bench/bench_machine.h"
 #include "core/scene.h"
-#include "platform/machine.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
 #include "video/video.h"
@@ -12,17 +12,8 @@
 #include <benchmark/benchmark.h>
 
 static void BM_Scene02Frame(benchmark::State& state) {
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
-    c.card = MachineCard::Absent;
-    machine_boot(c);
-    video_alloc_back_buffer();
-    video_set_mode(0x13);
     Palette pal;
-    palette_read_hw(pal);
-    timer_install();
-    timer_set_retrace_hook(palette_upload_pending);
+    bench_machine_start(pal);
     clock_set_manual(1);
     const uint32_t origin = 1000, tick = uint32_t(state.range(0));
     clock_set(origin);
@@ -43,10 +34,6 @@ static void BM_Scene02Frame(benchmark::State& state) {
     scene02_entry(); // cleanup
     clock_set_manual(0);
     scene_resources_release();
-    timer_set_retrace_hook(nullptr);
-    timer_uninstall();
-    video_set_mode(3);
-    video_free_back_buffer();
-    machine_shutdown();
+    bench_machine_stop();
 }
 BENCHMARK(BM_Scene02Frame)->Arg(100)->Arg(850)->Arg(1300);

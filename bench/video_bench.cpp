@@ -1,8 +1,7 @@
 // video_bench.cpp -- the main flow's share of a frame: finding the changed palette span, and the
 // present with its palette upload on the modelled machine (virtual clock).
-#include "platform/machine.h"
+#include "bench/bench_machine.h"
 #include "platform/pc.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <benchmark/benchmark.h>
@@ -26,17 +25,8 @@ BENCHMARK(BM_PaletteSpan)->Arg(0)->Arg(1);
 // One frame as a scene ends it: a palette change of 240 entries, then the present (which waits
 // for the next tick of the virtual machine and copies 64000 bytes to VGA memory).
 static void BM_FadeAndPresent(benchmark::State& state) {
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
-    c.card = MachineCard::Absent;
-    machine_boot(c);
-    video_alloc_back_buffer();
-    video_set_mode(0x13);
     Palette pal;
-    palette_read_hw(pal);
-    timer_install();
-    timer_set_retrace_hook(palette_upload_pending);
+    bench_machine_start(pal);
     uint8_t level = 0;
     for (auto _ : state) {
         level = uint8_t((level + 1) & 63);
@@ -44,10 +34,6 @@ static void BM_FadeAndPresent(benchmark::State& state) {
         palette_apply(pal);
         video_present();
     }
-    timer_set_retrace_hook(nullptr);
-    timer_uninstall();
-    video_set_mode(3);
-    video_free_back_buffer();
-    machine_shutdown();
+    bench_machine_stop();
 }
 BENCHMARK(BM_FadeAndPresent);
