@@ -91,7 +91,8 @@ TEST_F(S3mTest, ComparisonMeasureIsGainIndependentAndSeesDifferences) {
 
 TEST_F(S3mTest, SongsRenderLikeOpenMpt) {
     const char* env = std::getenv("MODE13_S3M_SONGS");
-    fs::path songs = env ? fs::path(env) : fs::path(MODE13_BINARY_DIR) / "s3m-songs";
+    // Absolute: the loader looks for relative paths in the test machine's own media folder only.
+    fs::path songs = fs::absolute(env ? fs::path(env) : fs::path(MODE13_BINARY_DIR) / "s3m-songs");
     fs::path tool = fs::path(MODE13_BINARY_DIR) / "s3mrender";
     std::vector<fs::path> files;
     if (fs::is_directory(songs)) {
