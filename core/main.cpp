@@ -3,6 +3,7 @@
 #include "core/options.h"
 #include "core/scene.h"
 #include "recorder/recorder.h"
+#include "sound/sfx.h"
 #include "sound/sound.h"
 #include "video/timer.h"
 #include "video/video.h"
@@ -47,8 +48,11 @@ int mode13_main(int argc, char** argv) {
     }
 
     scene_set_done_callback(on_scene_done);
-    scene_position = 0;
-    scene_start(scene_order[0]);
+    scene_position = scene_order_position(opt.start_scene - 1);
+    // The first scene loads the music; a run that starts later loads it here, so that the
+    // later scenes' fade-ins have something to play.
+    if (scene_position > 0) music_load("audios\\musique.s3m");
+    scene_start(scene_order[scene_position]);
 
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();

@@ -16,6 +16,18 @@ static int same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
+// A scene number 1..11 written in plain digits (a leading 0 allowed), else 0.
+static int scene_number(const char* text) {
+    if (!text || !*text) return 0;
+    int n = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+        if (n > 11) return 0;
+    }
+    return n;
+}
+
 void options_parse(int argc, char** argv, Options* out) {
     *out = Options{};
     for (int i = 1; i < argc; i++) {
@@ -30,6 +42,11 @@ void options_parse(int argc, char** argv, Options* out) {
             if (i + 1 < argc) out->time_limit = time_parse(argv[++i]);
         } else if (same_text(arg, "/FADE")) {
             if (i + 1 < argc) out->fade = time_parse(argv[++i]);
+        } else if (same_text(arg, "/SCENE")) {
+            if (i + 1 < argc) {
+                const int n = scene_number(argv[++i]);
+                if (n > 0) out->start_scene = n;
+            }
         } else if (same_text(arg, "/NOIDLE")) {
             out->idle = 0;
         } else if (same_text(arg, "/?") || same_text(arg, "--help")) {
@@ -80,12 +97,14 @@ void report_frames_line(char* buf, size_t size, uint32_t frames) {
 }
 
 const char* const options_usage =
-    "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE]\n"
+    "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/SCENE n]\n"
     "\n"
     "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
     "  /FAST        record as fast as possible instead of at real-time pace\n"
     "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
     "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
     "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
+    "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
+    "               still ends after scene 11\n"
     "\n"
     "Esc ends the run.\n";

@@ -12,11 +12,13 @@ struct Options {
     uint32_t time_limit = 0;           // /TIME, seconds; 0 = none
     uint32_t fade = 3;                 // /FADE, seconds
     int idle = 1;                      // 0 after /NOIDLE
+    int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..11
     int help = 0;                      // /? or --help
 };
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
-// ignored; the argument after /TIME or /FADE is consumed whatever it is.
+// ignored; the argument after /TIME, /FADE or /SCENE is consumed whatever it is, and a /SCENE
+// number outside 1..11 leaves the start at scene 1.
 void options_parse(int argc, char** argv, Options* out);
 
 // "90", "1:30", "1:", ":30" -> seconds; anything that is not digits[:digits] gives 0.

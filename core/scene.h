@@ -59,6 +59,9 @@ extern int scene_position;        // index into scene_order of the current scene
 extern const SceneEntryFn scene_table[SCENE_COUNT];
 extern const int8_t scene_order[SCENE_COUNT];
 
+// Where scene k (0..10) stands in scene_order; 0 for any other k.
+int scene_order_position(int scene);
+
 void scene_set_done_callback(SceneDoneFn callback);
 void scene_start(int n);  // current = n, start tick = tick_now()
 void scene_run_current(); // scene_table[current] when current is 0..10

@@ -18,6 +18,12 @@ const SceneEntryFn scene_table[SCENE_COUNT] = {
 
 const int8_t scene_order[SCENE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
+int scene_order_position(int scene) {
+    for (int p = 0; p < SCENE_COUNT; p++)
+        if (scene_order[p] == scene) return p;
+    return 0;
+}
+
 void scene_set_done_callback(SceneDoneFn callback) {
     done_callback = callback;
 }

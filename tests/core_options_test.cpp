@@ -75,6 +75,48 @@ TEST(Options, TableOfCommandLines) {
     }
 }
 
+TEST(Options, SceneChoosesTheFirstSceneAndLeavesTheOthersAlone) {
+    struct SceneCase {
+        std::vector<std::string> args;
+        int start_scene;
+    };
+    const SceneCase cases[] = {
+        {{}, 1},
+        {{"/SCENE", "10"}, 10},
+        {{"/scene", "1"}, 1},
+        {{"/Scene", "11"}, 11},
+        {{"/SCENE", "07"}, 7},
+        // Outside 1..11, or not a plain number: the run starts at scene 1.
+        {{"/SCENE", "0"}, 1},
+        {{"/SCENE", "12"}, 1},
+        {{"/SCENE", "99999999999999999999"}, 1},
+        {{"/SCENE", "-3"}, 1},
+        {{"/SCENE", "1:30"}, 1},
+        {{"/SCENE", "5x"}, 1},
+        {{"/SCENE", ""}, 1},
+        {{"/SCENE"}, 1},
+        // Later occurrences override earlier ones; an invalid one keeps the earlier choice.
+        {{"/SCENE", "4", "/SCENE", "6"}, 6},
+        {{"/SCENE", "4", "/SCENE", "0"}, 4},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        EXPECT_EQ(parse(c.args).o.start_scene, c.start_scene) << label;
+    }
+    // The number is consumed: /FAST after /SCENE is an argument of its own only when /SCENE
+    // has its number.
+    const Parsed a = parse({"/REC", "x.avi", "/SCENE", "9", "/FAST", "/TIME", "30"});
+    EXPECT_EQ(a.o.start_scene, 9);
+    EXPECT_EQ(a.o.recording, 1);
+    EXPECT_EQ(a.file, "x.avi");
+    EXPECT_EQ(a.o.rec_flags, 1u);
+    EXPECT_EQ(a.o.time_limit, 30u);
+    const Parsed b = parse({"/SCENE", "/FAST"});
+    EXPECT_EQ(b.o.start_scene, 1);
+    EXPECT_EQ(b.o.rec_flags, 0u);
+}
+
 TEST(Options, HelpIsAskedForBySlashQuestionAndDoubleDashHelp) {
     EXPECT_EQ(parse({"/?"}).o.help, 1);
     EXPECT_EQ(parse({"--HELP"}).o.help, 1);

@@ -265,6 +265,31 @@ TEST_F(Sequencer, TimedRecordingWraps) {
     EXPECT_EQ(scene_current, 0);
 }
 
+TEST_F(Sequencer, EveryScenesPlaceInTheOrderAndNothingElse) {
+    for (int p = 0; p < SCENE_COUNT; p++) EXPECT_EQ(scene_order_position(scene_order[p]), p);
+    for (int k : {-1, 11, 200}) EXPECT_EQ(scene_order_position(k), 0) << k;
+}
+
+TEST_F(Sequencer, ARunStartedLaterGoesOnInOrderAndWraps) {
+    run_recording = 0;
+    scene_position = scene_order_position(9);
+    scene_start(scene_order[scene_position]);
+    const int expected[] = {10, 0, 1};
+    for (int k : expected) {
+        on_scene_done(scene_current);
+        EXPECT_EQ(scene_current, k);
+    }
+    // Recording without a time limit: the show still ends after the last scene.
+    run_recording = 1;
+    scene_position = scene_order_position(9);
+    scene_start(scene_order[scene_position]);
+    on_scene_done(scene_current);
+    EXPECT_EQ(scene_current, 10);
+    EXPECT_EQ(quit_requested.load(), 0);
+    on_scene_done(scene_current);
+    EXPECT_EQ(quit_requested.load(), 1);
+}
+
 TEST_F(Sequencer, NotifyCallsTheCallbackWithTheCurrentScene) {
     static int seen = -1;
     scene_set_done_callback([](int n) { seen = n; });

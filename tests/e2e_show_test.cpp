@@ -3,11 +3,14 @@
 #include "core/demo.h"
 #include "core/scene.h"
 #include "platform/pc.h"
+#include "support/avi_reader.h"
 #include "support/spine_machine.h"
 #include "video/timer.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -70,6 +73,95 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     }
     // The first scene starts right after the start-up.
     EXPECT_LE(scenes[0].start, 6u);
+}
+
+const SceneTiming* const timings[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
+                                                 &scene04_timing, &scene05_timing, &scene06_timing,
+                                                 &scene07_timing, &scene08_timing, &scene09_timing,
+                                                 &scene10_timing, &scene11_timing};
+
+// Frames of an untimed recording from scene `first` (0..10) to the end: each scene records its
+// D ticks plus the tick of its setup, since the recording's clock stands still while it loads.
+uint32_t recorded_frames_from(int first) {
+    uint32_t n = 0;
+    for (int k = first; k < SCENE_COUNT; k++) n += timings[k]->duration + 1;
+    return n;
+}
+
+// Runs the entry in a scratch folder of its own (the recording's file name is relative).
+struct ScratchRun {
+    std::filesystem::path dir, back;
+    ScratchRun() {
+        back = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() / ("mode13-e2e-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    ~ScratchRun() {
+        std::filesystem::current_path(back);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
+    // The whole show is 21883 ticks of scenes and 11 setups.
+    EXPECT_EQ(recorded_frames_from(0), 21883u + 11u);
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {{"/REC", "SHOW.AVI", "/FAST"}, recorded_frames_from(0)},
+        {{"/REC", "SHOW.AVI", "/FAST", "/SCENE", "10"}, 1812u + 1u + 966u + 1u},
+        {{"/SCENE", "11", "/REC", "SHOW.AVI", "/FAST"}, 966u + 1u},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        ScratchRun scratch;
+        spine_boot(70.086);
+        ::testing::internal::CaptureStdout();
+        const int rc = run(c.args);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        machine_shutdown();
+        EXPECT_EQ(rc, 0) << label;
+        const uint32_t n = c.frames;
+        char report[96];
+        std::snprintf(report, sizeof report, "%u images, %u,%02u s\n", n, n / 70,
+                      (n % 70) * 100 / 70);
+        EXPECT_EQ(out, std::string("Enregistrement SHOW.AVI : termine\n") + report) << label;
+        // The file holds as many video frames as the report says.
+        avitest::AviFile avi;
+        ASSERT_EQ(
+            avitest::parse_avi(avitest::read_bytes((scratch.dir / "SHOW.AVI").string()), &avi), "")
+            << label;
+        uint32_t video = 0;
+        for (const avitest::Chunk& ch : avi.chunks) video += ch.id == "00dc";
+        EXPECT_EQ(video, n) << label;
+    }
+}
+
+TEST(Show, ALiveRunStartedAtAnySceneGoesOnInOrderAndWraps) {
+    spine_boot(70.086);
+    seen.clear();
+    machine_set_retrace_observer(watch);
+    // Scenes 10 and 11 last 2778 ticks (39.7 s); Esc 2 s into scene 1.
+    machine_key_at(spine_seconds(41.7), 0x01);
+    machine_key_at(spine_seconds(41.8), 0x81);
+    scene_current = -1; // whatever ran before in this process
+    const int rc = run({"/scene", "10"});
+    machine_set_retrace_observer(nullptr);
+    machine_shutdown();
+    EXPECT_EQ(rc, 0);
+    // The retraces of the start-up, before the first scene, see no scene.
+    while (!seen.empty() && seen.front().scene == -1) seen.erase(seen.begin());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].scene, 9);
+    EXPECT_EQ(seen[1].scene, 10);
+    EXPECT_EQ(seen[2].scene, 0);
+    EXPECT_NEAR(double(seen[1].start - seen[0].start), 1812.0 + 1.0, 2.0);
+    EXPECT_NEAR(double(seen[2].start - seen[1].start), 966.0 + 1.0, 2.0);
 }
 
 // The window's close button and Ctrl+C reach the show as an Esc press.
