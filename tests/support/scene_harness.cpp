@@ -87,8 +87,8 @@ void SceneHarness::finish() {
 }
 
 void SceneHarness::TearDown() {
+    on_present = nullptr; // it may hold references to the test's locals
     if (started_) finish();
-    on_present = nullptr;
     video_set_post_present_hook(nullptr);
     current_hook = nullptr;
     scene_resources_release();
