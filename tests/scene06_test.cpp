@@ -1,0 +1,387 @@
+// scene06_test.cpp -- the corseted wall of words: the wall drawn at setup, the full view, the
+// repeated caption and the poem, the corset's strip and laces, the cut with its burst, line and
+// drops, the wreck's fragments, shake, palette swaps and red flashes, missing media and memory,
+// and the same frames on every run.
+//
+// With the camera at zoom 256 and angle 0 centred on wall point (X, Y) in the viewport
+// (0, 0, 320, 178), whose centre is (160, 89), screen pixel (x, y) shows wall texel
+// (X + x - 160, Y + y - 89).
+#include "scenes/scene06.h"
+
+#include "gfx/font.h"
+#include "sound/sfx.h"
+#include "sound/voices.h"
+#include "support/scene02_media.h"
+#include "support/scene_harness.h"
+#include "toolkit/resources.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t DURATION = 2176;
+
+// 320x48 of 16x16 cells, 20 a row, codes 32..91, key 0: each letter a square of levels 1..12.
+void write_small_font(const fs::path& dir) {
+    std::vector<uint8_t> pic(320 * 48, 0);
+    for (int code = 33; code <= 91; code++) {
+        const int n = code - 32, cx = (n % 20) * 16, cy = (n / 20) * 16;
+        for (int y = 2; y < 14; y++)
+            for (int x = 2; x < 14; x++) pic[size_t((cy + y) * 320 + cx + x)] = uint8_t(y - 1);
+    }
+    harness_write_file(dir / "font2" / "16X16_F2.raw", pic);
+}
+
+void all_media(const fs::path& dir) {
+    scene02_write_media(dir, S2_FONT | S2_BURST | S2_CHAT);
+    write_small_font(dir);
+}
+
+using V = std::vector<uint8_t>;
+
+class Scene06 : public SceneHarness {
+protected:
+    Scene06() : SceneHarness(scene06_entry, DURATION) {}
+    static uint8_t texel(int x, int y) { return scene06_state()->wall.pixels[y * 640 + x]; }
+    static V working(int i) {
+        const uint8_t* p = scene06_state()->working + 3 * i;
+        return {p[0], p[1], p[2]};
+    }
+    static V base(int i) {
+        const uint8_t* p = scene06_state()->base + 3 * i;
+        return {p[0], p[1], p[2]};
+    }
+    // Counts the burst's starts at the given volume, frame by frame.
+    void count_burst_starts(int* starts) {
+        const int burst = scene06_state()->burst;
+        auto was = std::make_shared<bool>(false);
+        on_present = [starts, burst, was](uint32_t) {
+            bool now = false;
+            for (int v = 0; v < VOICE_COUNT; v++) {
+                const Voice* voice = voice_state(v);
+                if (voice->active && voice->slot == burst) {
+                    now = true;
+                    EXPECT_EQ(voice->target, 155);
+                }
+            }
+            if (now && !*was) (*starts)++;
+            *was = now;
+        };
+    }
+};
+
+TEST_F(Scene06, TheWallIsDrawnOnceInItsColours) {
+    boot(all_media, false);
+    start();
+    const Scene06State* s = scene06_state();
+    ASSERT_EQ(s->wall_made, 1);
+    ASSERT_EQ(s->big_loaded, 1);
+    ASSERT_EQ(s->small_loaded, 1);
+    EXPECT_EQ(s->wall.wrap, WRAP_REPEAT);
+    EXPECT_EQ(s->wall.fill, 1);
+    // The first row of words starts at y = 2: rows 0 and 1 are background.
+    for (int x = 0; x < 640; x++) {
+        ASSERT_EQ(texel(x, 0), 1) << x;
+        ASSERT_EQ(texel(x, 1), 1) << x;
+    }
+    int counts[4] = {0, 0, 0, 0}; // background, small sheet, big sheet, word colours
+    for (int i = 0; i < 640 * 400; i++) {
+        const uint8_t v = s->wall.pixels[i];
+        ASSERT_TRUE(v == 1 || (v >= 16 && v <= 63)) << i << " " << int(v);
+        counts[v == 1 ? 0 : v < 32 ? 1 : v < 48 ? 2 : 3]++;
+    }
+    for (int k = 0; k < 4; k++) EXPECT_GT(counts[k], 640 * 4) << k;
+}
+
+TEST_F(Scene06, ThePaletteFollowsItsLayout) {
+    boot(all_media, false);
+    start();
+    run_to(100); // the body, before the wreck and the panel: levels 256 and 256
+    EXPECT_EQ(entry(0), (V{0, 0, 0}));
+    EXPECT_EQ(entry(1), (V{4, 3, 8}));
+    EXPECT_EQ(entry(2), (V{62, 62, 63}));
+    EXPECT_EQ(entry(3), (V{1, 1, 3}));
+    EXPECT_EQ(entry(4), (V{54, 50, 40}));
+    EXPECT_EQ(entry(5), (V{40, 40, 46}));
+    EXPECT_EQ(entry(6), (V{63, 4, 4}));
+    EXPECT_EQ(entry(7), (V{3, 2, 5}));
+    EXPECT_EQ(entry(16), (V{10, 18, 30}));
+    EXPECT_EQ(entry(17), (V{12, 20, 32}));
+    EXPECT_EQ(entry(31), (V{40, 56, 63}));
+    EXPECT_EQ(entry(32), (V{40, 8, 20}));
+    EXPECT_EQ(entry(47), (V{63, 50, 40}));
+    EXPECT_EQ(entry(48), (V{20, 63, 30}));
+    EXPECT_EQ(entry(49), (V{63, 20, 60}));
+    EXPECT_EQ(entry(50), (V{25, 59, 33}));
+    EXPECT_EQ(entry(62), (V{55, 35, 51}));
+    EXPECT_EQ(entry(63), (V{42, 55, 18}));
+    for (int i : {8, 15, 64, 239}) EXPECT_EQ(entry(i), (V{0, 0, 0})) << i;
+}
+
+TEST_F(Scene06, TheFirstViewShowsTheWallOneToOne) {
+    boot(all_media, false);
+    start();
+    run_to(2); // key 0: (160, 100) at zoom 256
+    for (int y = 0; y < 178; y++)
+        for (int x = 0; x < 320; x++) ASSERT_EQ(px(x, y), texel(x, y + 11)) << x << "," << y;
+    EXPECT_EQ(count(0, 178, 319, 199, 3, 3), 320 * 22) << "an empty caption band";
+    run_to(42); // the first cut: (120, 60) at zoom 640
+    EXPECT_EQ(scene06_state()->camera.center_x, 120 << 16);
+    EXPECT_EQ(scene06_state()->camera.zoom, 640);
+}
+
+TEST_F(Scene06, TheCaptionRepeatsDesMotsThenTypesThePoem) {
+    struct {
+        uint32_t ms;
+        int copies;
+    } cases[] = {{0, 0},    {599, 0},  {600, 1},  {1499, 1}, {1500, 2},
+                 {4200, 5}, {5999, 6}, {6000, 7}, {6999, 7}};
+    for (const auto& c : cases) EXPECT_EQ(scene06_copies(c.ms), c.copies) << c.ms;
+
+    boot(all_media, false);
+    start();
+    run_to(104); // 1485 ms: once, centred at y = 185 (x = (320 - 80) / 2)
+    EXPECT_GT(text_on_frame(120, 185, "Des mots. ", 2, &font_8x8), 40);
+    EXPECT_EQ(count(0, 178, 119, 199, 2, 2), 0);
+    EXPECT_EQ(count(200, 178, 319, 199, 2, 2), 0);
+    run_to(294); // 4200 ms: five copies, 40 bytes on row 181 and 10 on row 190
+    EXPECT_GT(text_on_frame(0, 181, "Des mots. Des mots. Des mots. Des mots. ", 2, &font_8x8), 160);
+    EXPECT_GT(text_on_frame(0, 190, "Des mots. ", 2, &font_8x8), 40);
+    EXPECT_EQ(count(80, 189, 319, 199, 2, 2), 0);
+    run_to(490); // 7000 ms: line 1 types, centred, its first character dropping from 175
+    EXPECT_GT(text_on_frame(80, 175, "D", 2, &font_8x8), 5);
+    EXPECT_EQ(count(0, 178, 79, 199, 2, 2), 0);
+    EXPECT_EQ(count(88, 178, 319, 199, 2, 2), 0);
+    run_to(780); // 11142 ms: all three lines whole
+    EXPECT_GT(text_on_frame(80, 181, scene06_state()->captions[0], 2, &font_8x8), 100);
+    EXPECT_GT(text_on_frame(64, 190, scene06_state()->captions[1], 2, &font_8x8), 30);
+    EXPECT_GT(text_on_frame(128, 190, scene06_state()->captions[2], 2, &font_8x8), 60);
+}
+
+TEST_F(Scene06, TheCorsetSqueezesTheViewIntoALacedStrip) {
+    struct {
+        uint32_t ms;
+        int32_t width;
+    } cases[] = {{7900, 320}, {8571, 224}, {9485, 93}, {9499, 91}};
+    for (const auto& c : cases) EXPECT_EQ(scene06_strip_width(c.ms), c.width) << c.ms;
+
+    boot(all_media, false);
+    start();
+    run_to(552);
+    // 7900 ms: the strip is the whole width; the eyelets at x = -3 and 322 are off the screen
+    // but the laces cross the picture from side to side.
+    scene06_frame(553, 1, 0);
+    EXPECT_EQ(count(0, 0, 319, 177, 5, 5), 0);
+    EXPECT_EQ(count(0, 0, 319, 177, 7, 7), 0);
+    EXPECT_GT(count(0, 0, 5, 177, 4, 4), 10);
+    EXPECT_GT(count(314, 0, 319, 177, 4, 4), 10);
+    EXPECT_EQ(px(0, 8), 4);
+    EXPECT_EQ(px(319, 8), 4);
+
+    run_to(664); // 9485 ms: 93 wide from x = 114, edges 114 and 205, eyelets at 111 and 208
+    const Camera& c = scene06_state()->camera;
+    EXPECT_EQ(c.view_x, 114);
+    EXPECT_EQ(c.view_w, 93);
+    EXPECT_EQ(c.view_h, 178);
+    for (int y = 8; y < 170; y += 16) {
+        EXPECT_EQ(px(111, y), 5) << y;
+        EXPECT_EQ(px(208, y), 5) << y;
+    }
+    EXPECT_EQ(count(0, 0, 108, 177, 7, 7), 109 * 178);
+    EXPECT_EQ(count(211, 0, 319, 177, 7, 7), 109 * 178);
+    EXPECT_EQ(count(114, 0, 206, 177, 7, 7), 0) << "the wall has no colour 7";
+}
+
+TEST_F(Scene06, TheCutHalvesTheStripWithARedLineAndDrops) {
+    boot(all_media, false);
+    start();
+    run_to(666); // 9514 ms: the lower half blanked, no burst yet
+    EXPECT_EQ(scene06_state()->burst_played, 0);
+    EXPECT_EQ(count(0, 89, 319, 177, 7, 7), 320 * 89);
+    EXPECT_EQ(count(0, 0, 319, 177, 6, 6), 0);
+    run_to(700); // 10000 ms: q = 50
+    EXPECT_EQ(scene06_state()->burst_played, 1);
+    const Camera& c = scene06_state()->camera;
+    EXPECT_EQ(c.view_x, 115);
+    EXPECT_EQ(c.view_w, 90);
+    EXPECT_EQ(c.view_h, 89);
+    for (int x = 85; x <= 235; x++) EXPECT_EQ(px(x, 89), 6) << x;
+    EXPECT_EQ(px(84, 89), 7);
+    EXPECT_EQ(px(236, 89), 7);
+    // Drop i at (115 + 8i, 91 + ((i mod 4) + 1) * 50 / 3): rows 107, 124, 141, 157.
+    const int rows[4] = {107, 124, 141, 157};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(px(115 + 8 * i, rows[i % 4]), 6) << i;
+    EXPECT_EQ(count(0, 90, 319, 177, 7, 7), 320 * 88 - 12);
+    EXPECT_EQ(count(115, 0, 204, 88, 7, 7), 0);
+}
+
+TEST_F(Scene06, TheBurstPlaysOnceWithTheWall) {
+    boot(all_media, true);
+    start();
+    ASSERT_GE(scene06_state()->burst, 0);
+    int starts = 0;
+    count_burst_starts(&starts);
+    run_to(678); // 9685 ms
+    EXPECT_EQ(starts, 0);
+    run_to(680); // 9714 ms: the first frame at or after 9700 ms
+    EXPECT_EQ(starts, 1);
+    run_to(1200);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(Scene06, NoBurstWithoutTheWall) {
+    boot(all_media, true);
+    start();
+    ASSERT_GE(scene06_state()->burst, 0);
+    scene06_forget_wall();
+    int starts = 0;
+    count_burst_starts(&starts);
+    run_to(1200);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(scene06_state()->burst_played, 0);
+}
+
+TEST_F(Scene06, TheWreckShakesBreaksAndScramblesOnlyTheWordColours) {
+    struct {
+        uint32_t e;
+        int fragments, swaps;
+    } cases[] = {{0, 1, 0},     {119, 1, 0},   {120, 1, 1},   {699, 1, 5},   {700, 2, 5},
+                 {2799, 4, 23}, {2800, 5, 23}, {4799, 5, 39}, {4800, 5, 40}, {20000, 5, 40}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scene06_fragment_count(c.e), c.fragments) << c.e;
+        EXPECT_EQ(scene06_swap_count(c.e), c.swaps) << c.e;
+    }
+
+    boot(all_media, false);
+    start();
+    const Scene06State* s = scene06_state();
+    // Every wreck frame: entries below 16 keep their colours, except 7 turning red; 16..63 are
+    // a permutation of the base; the screen shows the caption colour unchanged before the panel.
+    int flashes = 0, frames = 0;
+    on_present = [&](uint32_t t) {
+        if (t < 750) return; // 10700 ms
+        frames++;
+        for (int i = 0; i < 16; i++)
+            if (i != 7) {
+                EXPECT_EQ(working(i), base(i)) << t << " " << i;
+            }
+        if (working(7) == base(6))
+            flashes++;
+        else
+            EXPECT_EQ(working(7), base(7)) << t;
+        std::vector<std::array<uint8_t, 3>> a, b;
+        for (int i = 16; i < 64; i++) {
+            a.push_back({s->working[3 * i], s->working[3 * i + 1], s->working[3 * i + 2]});
+            b.push_back({s->base[3 * i], s->base[3 * i + 1], s->base[3 * i + 2]});
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << t;
+        for (int i = 64; i < 256; i++) EXPECT_EQ(working(i), V({0, 0, 0})) << t << " " << i;
+        if (t < 980) { // the body, before the panel
+            EXPECT_EQ(entry(2), (V{62, 62, 63})) << t;
+        }
+    };
+    const Camera& c = s->camera;
+    run_to(750); // 10714 ms: e = 14
+    EXPECT_EQ(s->fragments, 1);
+    EXPECT_EQ(s->swaps, 0);
+    EXPECT_EQ(c.shake, 6);
+    EXPECT_EQ(c.angle_shake, 10);
+    run_to(944); // 13485 ms: e = 2785
+    EXPECT_EQ(s->fragments, 4);
+    run_to(946); // 13514 ms: e = 2814
+    EXPECT_EQ(s->fragments, 5);
+    EXPECT_EQ(s->swaps, 23);
+    run_to(1294); // 18485 ms: e = 7785, shake 31
+    EXPECT_EQ(c.shake, 31);
+    run_to(1296); // 18514 ms: e = 7814, at the limit
+    EXPECT_EQ(c.shake, 32);
+    EXPECT_EQ(c.angle_shake, 7814 / 150 + 10);
+    run_to(1800);
+    EXPECT_EQ(c.shake, 32);
+
+    EXPECT_EQ(frames, (1800 - 750) / 2 + 1);
+    EXPECT_GT(flashes, frames / 8 - 30);
+    EXPECT_LT(flashes, frames / 8 + 30);
+}
+
+TEST_F(Scene06, WithoutTheWallTheScreenStaysColour7) {
+    boot(all_media, false);
+    start();
+    scene06_forget_wall();
+    on_present = [&](uint32_t t) {
+        if (t == 0) return;
+        // Above the band, but for the poem's characters dropping from 6 pixels higher.
+        ASSERT_EQ(count(0, 0, 319, 174, 7, 7), 320 * 175) << t;
+    };
+    run_to(979);
+    EXPECT_EQ(scene06_state()->fragments, 0);
+    EXPECT_EQ(working(7), base(7));
+    EXPECT_GT(text_on_frame(128, 190, scene06_state()->captions[2], 2, &font_8x8), 60);
+    on_present = nullptr;
+    run_to(1300);
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+}
+
+// Every media file missing, with and without a sound card.
+class Scene06Missing : public Scene06, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Scene06Missing, TheWallLosesItsSheetRowsAndTheSceneRunsOn) {
+    boot(nullptr, GetParam());
+    start();
+    const Scene06State* s = scene06_state();
+    EXPECT_EQ(s->big_loaded, 0);
+    EXPECT_EQ(s->small_loaded, 0);
+    EXPECT_LT(s->burst, 0);
+    ASSERT_EQ(s->wall_made, 1);
+    int letters = 0, words = 0;
+    for (int i = 0; i < 640 * 400; i++) {
+        letters += s->wall.pixels[i] >= 16 && s->wall.pixels[i] < 48;
+        words += s->wall.pixels[i] >= 48;
+    }
+    EXPECT_EQ(letters, 0);
+    EXPECT_GT(words, 1000);
+    run_to(DURATION - 1);
+    EXPECT_EQ(s->burst_played, 1);
+    finish();
+    EXPECT_EQ(s->burst, -1);
+    EXPECT_EQ(s->wall.pixels, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, Scene06Missing, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CardPresent" : "NoCard"; });
+
+TEST_F(Scene06, TwoRunsGiveTheSameFrames) {
+    boot(all_media, false);
+    // MODE13_SCENE06_PNG=folder writes a few frames of the first run as PNG files.
+    const std::vector<uint32_t> shown = {60, 104, 294, 520, 600, 664, 700, 800, 900, 1100};
+    std::vector<uint64_t> runs[2];
+    for (int run = 0; run < 2; run++) {
+        on_present = [&](uint32_t t) {
+            runs[run].push_back(frame_hash());
+            if (run == 0)
+                for (uint32_t s : shown)
+                    if (s == t) write_png_if("MODE13_SCENE06_PNG", "scene06", t);
+        };
+        start();
+        finish();
+        on_present = nullptr;
+        const Scene06State* s = scene06_state();
+        EXPECT_EQ(s->wall.pixels, nullptr);
+        EXPECT_EQ(s->big.pixels, nullptr);
+        EXPECT_EQ(s->small.pixels, nullptr);
+        EXPECT_EQ(s->wall_made, 0);
+        at = 0;
+    }
+    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// scene_harness.cpp -- the headless machine, clock and frame probes of the scene tests.
+#include "support/scene_harness.h"
+
+#include "platform/machine.h"
+#include "sound/sound.h"
+#include "support/scene02_media.h"
+#include "toolkit/resources.h"
+#include "video/timer.h"
+#include "video/video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::function<void(uint32_t)>* current_hook = nullptr;
+uint32_t origin = 0;
+
+void present_hook() {
+    if (current_hook && *current_hook) (*current_hook)(tick_now() - origin);
+}
+} // namespace
+
+void harness_write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media, bool card) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    media = fs::temp_directory_path() / ("mode13-scene-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(media);
+    fs::create_directories(media);
+    MachineConfig c;
+    c.clock = MachineClock::Virtual;
+    c.frontend = MachineFrontend::Headless;
+    c.card = card ? MachineCard::Present : MachineCard::Absent;
+    c.media_dir = media.string();
+    machine_boot(c);
+    ASSERT_EQ(video_alloc_back_buffer(), 1);
+    if (write_media) write_media(media);
+    if (back_buffer) std::memset(back_buffer, 0, SCREEN_BYTES);
+    if (card) {
+        ASSERT_EQ(sound_start(), 0);
+        sound_ = true;
+    }
+    clock_set_manual(1);
+    current_hook = &on_present;
+    origin = ORIGIN;
+    video_set_post_present_hook(present_hook);
+}
+
+void SceneHarness::start() {
+    clock_set(ORIGIN);
+    at = 0;
+    entry_();
+    started_ = true;
+}
+
+void SceneHarness::run_to(uint32_t to) {
+    while (at < to) {
+        at++;
+        clock_set(ORIGIN + at);
+        entry_();
+    }
+}
+
+void SceneHarness::jump_to(uint32_t to) {
+    at = to;
+    clock_set(ORIGIN + at);
+    entry_();
+}
+
+void SceneHarness::finish() {
+    run_to(duration_);
+    started_ = false;
+}
+
+void SceneHarness::TearDown() {
+    on_present = nullptr; // it may hold references to the test's locals
+    if (started_) finish();
+    video_set_post_present_hook(nullptr);
+    current_hook = nullptr;
+    scene_resources_release();
+    if (sound_) sound_stop();
+    clock_set_manual(0);
+    video_free_back_buffer();
+    machine_shutdown();
+    fs::remove_all(media);
+}
+
+uint8_t SceneHarness::px(int x, int y) {
+    return back_buffer[y * 320 + x];
+}
+
+int SceneHarness::count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi) {
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (px(x, y) >= lo && px(x, y) <= hi) n++;
+    return n;
+}
+
+int SceneHarness::text_on_frame(int x, int y, const char* text, uint8_t colour, const Font* font) {
+    std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+    const uint8_t probe = colour == 1 ? 2 : 1;
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    font_draw_text(x, y, text, probe, font);
+    int n = 0, wrong = 0;
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        if (back_buffer[i] == probe) {
+            n++;
+            if (frame[size_t(i)] != colour) wrong++;
+        }
+    std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
+    return wrong ? 0 : n;
+}
+
+std::vector<uint8_t> SceneHarness::entry(int i) {
+    const uint8_t* p = palette_get_shadow() + 3 * i;
+    return {p[0], p[1], p[2]};
+}
+
+uint64_t SceneHarness::frame_hash() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(back_buffer, SCREEN_BYTES);
+    mix(palette_get_shadow(), 768);
+    return h;
+}
+
+void SceneHarness::write_png_if(const char* variable, const char* scene, uint32_t t) {
+    const char* dir = std::getenv(variable);
+    if (!dir) return;
+    const fs::path file = fs::path(dir) / (std::string(scene) + "_" + std::to_string(t) + ".png");
+    EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
+}

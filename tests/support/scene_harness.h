@@ -1,0 +1,54 @@
+// scene_harness.h -- a headless machine for one scene's tests: a media folder of its own, the
+// manual clock, one runner call per tick as the main loop makes, and frame probes.
+#pragma once
+
+#include "core/scene.h"
+#include "gfx/font.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+class SceneHarness : public ::testing::Test {
+protected:
+    SceneHarness(SceneEntryFn entry, uint32_t duration) : entry_(entry), duration_(duration) {}
+
+    static constexpr uint32_t ORIGIN = 5000; // tick of the scene's setup
+    std::filesystem::path media;
+    uint32_t at = 0; // elapsed ticks of the last call
+    // Called after every present with the scene's elapsed ticks.
+    std::function<void(uint32_t)> on_present;
+
+    // Boots the machine on a fresh media folder, which write_media fills (with a back buffer
+    // already there), with or without a sound card.
+    void boot(const std::function<void(const std::filesystem::path&)>& write_media, bool card);
+    void start();              // the scene's setup, at tick ORIGIN
+    void run_to(uint32_t to);  // one call per tick up to elapsed `to`
+    void jump_to(uint32_t to); // one call at elapsed `to` after a stall
+    void finish();             // to the scene's end: the runner cleans up
+    void TearDown() override;
+
+    static uint8_t px(int x, int y);
+    // Pixels of colours lo..hi in the rectangle, corners included.
+    static int count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi);
+    // Every set pixel of the text drawn with the font in the colour at (x, y) has that colour on
+    // the frame; returns how many there are (0 when one is missing). Leaves the frame as it was.
+    static int text_on_frame(int x, int y, const char* text, uint8_t colour, const Font* font);
+    // Screen entry i after the fade, as {r, g, b}.
+    static std::vector<uint8_t> entry(int i);
+    // FNV-1a of the frame and the screen palette.
+    static uint64_t frame_hash();
+    // A frame with its palette as a PNG, when the variable names a folder.
+    static void write_png_if(const char* variable, const char* scene, uint32_t t);
+
+private:
+    SceneEntryFn entry_;
+    uint32_t duration_;
+    bool sound_ = false;
+    bool started_ = false;
+};
+
+// Writes bytes to a file, making its folder.
+void harness_write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
