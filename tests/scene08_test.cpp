@@ -1,0 +1,514 @@
+// scene08_test.cpp -- the gagged face: its bands, mouth, squint, wobble and falling letters by
+// their rules and on the frame, the twang sounds, the chat panel, missing media, and the same
+// frames on every run.
+//
+// Expected pictures were worked out by hand from the shapes' nominal points and the sine table
+// (entry i = floor(256 sin(2 pi i / 1024) + 0.5)); the values used are named where they appear.
+#include "scenes/scene08.h"
+
+#include "core/scene.h"
+#include "gfx/font.h"
+#include "platform/machine.h"
+#include "sound/sfx.h"
+#include "sound/sound.h"
+#include "sound/voices.h"
+#include "support/scene01_png.h"
+#include "support/wav_file.h"
+#include "toolkit/resources.h"
+#include "video/timer.h"
+#include "video/video.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
+constexpr uint32_t DURATION = 2594;
+
+std::function<void(uint32_t)> on_present;
+
+void present_hook() {
+    if (on_present) on_present(tick_now() - ORIGIN);
+}
+
+class Scene08 : public ::testing::Test {
+protected:
+    fs::path media;
+    bool sound = false;
+    bool started = false;
+    uint32_t at = 0;
+
+    // files: the twang and the panel's sounds, or nothing.
+    void boot(bool files, bool card) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        media =
+            fs::temp_directory_path() / ("mode13-scene08-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(media);
+        fs::create_directories(media / "audios");
+        if (files) {
+            wav_file_write((media / "audios" / "elastiq.wav").string(), wav_file_square(22050));
+            wav_file_write((media / "audios" / "clic.wav").string(), wav_file_square(400));
+            wav_file_write((media / "audios" / "bip.wav").string(), wav_file_square(4000));
+            wav_file_write((media / "audios" / "bourdon.wav").string(), wav_file_square(22050));
+        }
+        MachineConfig c;
+        c.clock = MachineClock::Virtual;
+        c.frontend = MachineFrontend::Headless;
+        c.card = card ? MachineCard::Present : MachineCard::Absent;
+        c.media_dir = media.string();
+        machine_boot(c);
+        ASSERT_EQ(video_alloc_back_buffer(), 1);
+        if (card) {
+            ASSERT_EQ(sound_start(), 0);
+            sound = true;
+        }
+        clock_set_manual(1);
+        video_set_post_present_hook(present_hook);
+    }
+    void start() {
+        clock_set(ORIGIN);
+        at = 0;
+        scene08_entry();
+        started = true;
+    }
+    // One runner call per tick, as the main loop makes, up to elapsed `to`.
+    void run_to(uint32_t to) {
+        while (at < to) {
+            at++;
+            clock_set(ORIGIN + at);
+            scene08_entry();
+        }
+    }
+    void finish() {
+        run_to(DURATION);
+        started = false;
+    }
+    void TearDown() override {
+        if (started) finish();
+        on_present = nullptr;
+        video_set_post_present_hook(nullptr);
+        scene_resources_release();
+        if (sound) sound_stop();
+        clock_set_manual(0);
+        video_free_back_buffer();
+        machine_shutdown();
+        fs::remove_all(media);
+    }
+
+    static uint8_t px(int x, int y) { return back_buffer[y * 320 + x]; }
+    static int count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi) {
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                if (px(x, y) >= lo && px(x, y) <= hi) n++;
+        return n;
+    }
+    // Every set pixel of the glyph of `code` at (x, y) is on the frame in the colour; returns how
+    // many there are. Leaves back_buffer as it was.
+    static int glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, const Font* font) {
+        std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        font_draw_char(x, y, code, 255, font);
+        int n = 0, wrong = 0;
+        for (int i = 0; i < SCREEN_BYTES; i++)
+            if (back_buffer[i] == 255) {
+                n++;
+                if (frame[size_t(i)] != colour) wrong++;
+            }
+        std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
+        EXPECT_EQ(wrong, 0) << int(code) << " at " << x << ", " << y;
+        return n;
+    }
+    static std::vector<uint8_t> entry(int i) {
+        const uint8_t* p = palette_get_shadow() + 3 * i;
+        return {p[0], p[1], p[2]};
+    }
+    // The pupil highlight: a colour 3 pixel with pupil (4) to its right and below.
+    static bool highlight_at(int x, int y) {
+        return px(x, y) == 3 && px(x + 1, y) == 4 && px(x, y + 1) == 4;
+    }
+};
+
+// The rules alone, with the shared sine table built.
+class Scene08Rules : public Scene08 {
+protected:
+    void SetUp() override {
+        boot(false, false);
+        scene_resources_acquire(1);
+    }
+};
+
+TEST_F(Scene08Rules, BandsMouthSquintAndWobbleFollowTheTimeline) {
+    struct {
+        uint32_t ms;
+        int bands;
+        int32_t wobble, squint;
+    } cases[] = {{0, 0, 0, 0},       {2099, 0, 0, 0},    {2100, 1, 0, 0},    {2700, 2, 0, 0},
+                 {3299, 2, 0, 0},    {3300, 3, 0, 0},    {4300, 4, 0, 0},    {5099, 4, 0, 0},
+                 {5100, 5, 0, 0},    {6900, 5, 0, 0},    {6990, 5, 0, 1},    {7799, 5, 0, 9},
+                 {7800, 5, 0, 10},   {8900, 5, 0, 10},   {9059, 5, 0, 10},   {9060, 5, 1, 10},
+                 {10819, 5, 11, 10}, {10820, 5, 12, 10}, {13800, 5, 12, 10}, {13801, 5, 11, 10},
+                 {14899, 5, 1, 10},  {14901, 5, 0, 10},  {15000, 5, 0, 10},  {37000, 5, 0, 10}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scene08_bands_on(c.ms), c.bands) << c.ms;
+        EXPECT_EQ(scene08_wobble_amplitude(c.ms), c.wobble) << c.ms;
+        EXPECT_EQ(scene08_cross_shift(c.ms), c.squint) << c.ms;
+    }
+}
+
+TEST_F(Scene08Rules, TheMouthClosesByFivePerBandAndStopsFlappingWithTheFifth) {
+    // sin(40 * 302 = 12080 -> 816) = -245 < 0, sin(40 * 310 = 12400 -> 112) = 162 > 0.
+    struct {
+        int bands;
+        uint32_t tick;
+        int32_t opening;
+    } cases[] = {{0, 302, 26}, {0, 310, 30}, {3, 302, 11}, {4, 302, 6},
+                 {4, 310, 10}, {5, 302, 1},  {5, 310, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scene08_mouth_opening(c.bands, c.tick), c.opening) << c.bands << " " << c.tick;
+}
+
+TEST_F(Scene08Rules, TheWobbleMovesAPointByItsOwnPlace) {
+    // t = 700, w = 6: (116, 100): sin(7700 + 600 -> 108) = 157, cos(4900 + 580) = sin(5736 ->
+    // 616) = -152: dx = 942 / 256 = 3, dy = -912 / 512 = -1 (towards zero).
+    // (204, 100): sin(108) again: dx = 3; cos(4900 + 1020) = sin(6176 -> 32) = 50: dy = 0.
+    struct {
+        Point p;
+        int32_t t, w;
+        Point out;
+    } cases[] = {{{116, 100}, 700, 6, {119, 99}},
+                 {{204, 100}, 700, 6, {207, 100}},
+                 {{116, 100}, 700, 0, {116, 100}},
+                 {{-3000, 9000}, 123, 0, {-3000, 9000}}};
+    for (const auto& c : cases) {
+        const Point out = scene08_wobble(c.p, c.t, c.w);
+        EXPECT_EQ(out.x, c.out.x) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(out.y, c.out.y) << c.p.x << "," << c.p.y;
+    }
+}
+
+TEST_F(Scene08Rules, ABandTwangsFor900MsAndEndsOnItsStraightLine) {
+    // Middle y on the straight line: (left y + right y) / 2 = (156 + 168) / 2 = 162 for band 0,
+    // (163 + 160) / 2 = 161 for band 1, (150 + 170) / 2 = 160 for band 4.
+    // 100 ms in: sin(300) = 247, 247 * 800 / 900 = 219, / 10 = 21.
+    // 700 ms in: sin(2100 -> 52) = 80, 80 * 200 / 900 = 17, / 10 = 1.
+    // 450 ms in: sin(1350 -> 326) = 233, 233 * 450 / 900 = 116, / 10 = 11.
+    // 600 ms in: sin(1800 -> 776) = -256, -256 * 300 / 900 = -85, / 10 = -8.
+    struct {
+        int band;
+        uint32_t ms;
+        int32_t y;
+    } cases[] = {{0, 0, 162},    {0, 2100, 162}, {0, 2200, 183}, {0, 2800, 163}, {0, 2550, 173},
+                 {0, 2700, 154}, {0, 2999, 162}, {0, 3000, 162}, {1, 2800, 182}, {1, 3600, 161},
+                 {4, 5200, 181}, {4, 6000, 160}, {4, 5099, 160}, {4, 9000, 160}};
+    for (const auto& c : cases) {
+        const Point m = scene08_band_middle(c.band, c.ms);
+        EXPECT_EQ(m.x, 160);
+        EXPECT_EQ(m.y, c.y) << c.band << " at " << c.ms;
+    }
+}
+
+TEST_F(Scene08Rules, LettersOfTheLastLineFallAndLeaveAt200) {
+    // "les mots sont perdus." has 21 letters: x0 = (320 - 168) / 2 = 76.
+    // Letter 0 falls from 12300 ms: u = 1300 gives 12 + 1690000 / 9000 = 199, 1301 gives 200.
+    // Letter 1 at 13600 ms: u = 1190, y = 12 + 1416100 / 9000 = 169, x = 84 + 1190 / 60 = 103.
+    // Letter 2 at 13600 ms: u = 1080, y = 12 + 129, x = 92 - 18 = 74.
+    struct {
+        int letter;
+        uint32_t ms;
+        int shown;
+        int32_t x, y;
+    } cases[] = {{0, 11099, 0, 0, 0},   {0, 11100, 1, 76, 12},   {1, 11133, 0, 0, 0},
+                 {1, 11134, 1, 84, 12}, {20, 11766, 0, 0, 0},    {20, 11767, 1, 236, 12},
+                 {0, 12300, 1, 76, 12}, {0, 12360, 1, 75, 12},   {0, 13600, 1, 55, 199},
+                 {0, 13601, 0, 0, 0},   {1, 13600, 1, 103, 169}, {2, 13600, 1, 74, 141},
+                 {20, 20000, 0, 0, 0},  {21, 11900, 0, 0, 0},    {-1, 11900, 0, 0, 0}};
+    for (const auto& c : cases) {
+        int32_t x = 0, y = 0;
+        EXPECT_EQ(scene08_falling_letter(c.letter, 21, c.ms, &x, &y), c.shown)
+            << c.letter << " at " << c.ms;
+        if (c.shown) {
+            EXPECT_EQ(x, c.x) << c.letter << " at " << c.ms;
+            EXPECT_EQ(y, c.y) << c.letter << " at " << c.ms;
+        }
+    }
+}
+
+TEST_F(Scene08, SetupIsBlackThenThePaletteFollowsItsLayout) {
+    boot(true, false);
+    start();
+    for (int i = 0; i < SCREEN_BYTES; i++) ASSERT_EQ(back_buffer[i], 0) << i;
+    for (int i = 0; i < 768; i++) ASSERT_EQ(palette_get_shadow()[i], 0) << i;
+
+    run_to(100); // the body: levels 256 and 256
+    const std::vector<std::vector<uint8_t>> colours = {
+        {0, 0, 0},    {2, 10, 12},  {12, 6, 4},   {60, 60, 58}, {2, 2, 2},    {14, 30, 22},
+        {44, 12, 14}, {58, 30, 30}, {10, 0, 2},   {56, 54, 48}, {58, 46, 26}, {60, 14, 16},
+        {18, 30, 60}, {62, 62, 60}, {14, 26, 28}, {0, 0, 0},    {30, 18, 12}, {34, 22, 15},
+        {38, 26, 18}, {42, 30, 22}, {47, 34, 25}, {51, 38, 29}, {55, 42, 32}, {60, 46, 36}};
+    for (int i = 0; i < 24; i++) EXPECT_EQ(entry(i), colours[size_t(i)]) << i;
+    for (int i : {24, 100, 239}) EXPECT_EQ(entry(i), (std::vector<uint8_t>{0, 0, 0})) << i;
+    EXPECT_EQ(entry(249), (std::vector<uint8_t>{63, 63, 63}));
+}
+
+TEST_F(Scene08, TheTalkingFaceAtTick100) {
+    boot(true, false);
+    start();
+    run_to(100); // 1428 ms: no band, W = 0, mouth 26 (sin(4000 -> 928) < 0), line 0 typing
+    EXPECT_EQ(px(5, 190), 1);
+    // The head's outline blob reaches x = 160 +- 102 on row 118 (half-open spans: 58..261), the
+    // first skin blob 160 +- 100 (58..259 -> 60..259).
+    EXPECT_EQ(px(57, 118), 1);
+    EXPECT_EQ(px(58, 118), 2);
+    EXPECT_EQ(px(59, 118), 2);
+    EXPECT_EQ(px(60, 118), 17);
+    EXPECT_EQ(px(259, 118), 17);
+    EXPECT_EQ(px(261, 118), 2);
+    EXPECT_EQ(px(262, 118), 1);
+    EXPECT_EQ(px(160, 31), 1);  // above the outline blob's top point, 118 - 86 = 32
+    EXPECT_EQ(px(145, 98), 22); // centre of the smallest, lightest blob
+    // The eyes: rim 21, white 19, iris 9, pupil 5, highlight at (x - 2, y - 3).
+    for (int x : {116, 204}) {
+        EXPECT_EQ(px(x, 100), 4) << x;
+        EXPECT_EQ(px(x + 7, 100), 5) << x;
+        EXPECT_EQ(px(x + 15, 100), 3) << x;
+        EXPECT_EQ(px(x + 20, 100), 2) << x;
+        EXPECT_EQ(px(x, 79), 2) << x;
+        EXPECT_TRUE(highlight_at(x - 2, 97)) << x;
+    }
+    // The nose from (160, 112) to (152, 138) to (164, 140).
+    EXPECT_EQ(px(160, 112), 16);
+    EXPECT_EQ(px(152, 138), 16);
+    EXPECT_EQ(px(164, 140), 16);
+    // The open mouth, h = 13: upper lip from U4 = (160, 147) down to 154, the teeth on rows
+    // 152..155 show below it, the inside down to L4 - 8 = 175, the lower lip from 173 to 182
+    // with its highlight on row L3.y - 3 = 180 from x = 146 to 174. Above and below it the
+    // skin of the blobs (151, 106) radii (64, 51) (colour 20, down to row 157) and (157, 114)
+    // radii (88, 73) (colour 18, down to row 187).
+    EXPECT_EQ(px(160, 146), 20);
+    EXPECT_EQ(px(160, 150), 6);
+    EXPECT_EQ(px(160, 155), 9);
+    EXPECT_EQ(px(160, 160), 8);
+    EXPECT_EQ(px(160, 178), 6);
+    EXPECT_EQ(px(146, 180), 7);
+    EXPECT_EQ(px(174, 180), 7);
+    EXPECT_EQ(px(160, 183), 18);
+    // Line 0 typing, no line above it.
+    EXPECT_GT(count(0, 0, 319, 30, 13, 13), 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 14, 14), 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 10, 12), 0) << "no band yet";
+}
+
+TEST_F(Scene08, TheMouthIsOpenWithFourBandsAndShutWithFive) {
+    boot(true, false);
+    start();
+    struct {
+        uint32_t tick;
+        int bands;
+        bool open;
+    } cases[] = {{310, 4, true}, {336, 4, true}, {358, 5, false}, {364, 5, false}, {600, 5, false}};
+    for (const auto& c : cases) {
+        run_to(c.tick);
+        EXPECT_EQ(scene08_bands_on(c.tick * 1000 / 70), c.bands) << c.tick;
+        const int inside = count(0, 0, 319, 199, 8, 9);
+        if (c.open) {
+            EXPECT_GT(inside, 0) << c.tick;
+        } else {
+            EXPECT_EQ(inside, 0) << c.tick;
+            // Shut (h = 0): the upper lip starts at U4 = (160, 160) and the lower lip's top
+            // L4 - 10 = 160 meets it; right above is the skin of the blob (154, 110) radii
+            // (76, 62), colour 19, and the lower lip shows below the bands down to row 169.
+            EXPECT_EQ(px(160, 159), 19) << c.tick;
+            EXPECT_EQ(px(160, 169), 6) << c.tick;
+            EXPECT_EQ(px(160, 170), 19) << c.tick;
+        }
+    }
+}
+
+TEST_F(Scene08, BandsSnapOnTwangAndSettle) {
+    boot(true, false);
+    start();
+    run_to(196); // 2800 ms: band 0 700 ms and band 1 100 ms into their twang
+    EXPECT_EQ(count(0, 0, 319, 199, 12, 12), 0) << "band 2 not yet";
+    EXPECT_EQ(px(160, 163), 10);
+    EXPECT_EQ(px(160, 164), 10);
+    EXPECT_EQ(px(160, 182), 11);
+    EXPECT_EQ(px(160, 183), 11);
+    EXPECT_EQ(px(86, 156), 10); // the ends stay: (86, 156), (234, 168), (86, 163), (234, 160)
+    EXPECT_EQ(px(234, 168), 10);
+    EXPECT_EQ(px(86, 163), 11);
+    EXPECT_EQ(px(234, 160), 11);
+
+    run_to(364); // 5200 ms: band 3's twang ended on its line, band 4 100 ms in
+    // At x = 160, in drawing order: band 0 on 162, 163; band 1 on 161, 162; band 2 on 161, 162;
+    // band 3 on 160, 161; band 4 on 181, 182.
+    EXPECT_EQ(px(160, 160), 10);
+    EXPECT_EQ(px(160, 161), 10);
+    EXPECT_EQ(px(160, 162), 12);
+    EXPECT_EQ(px(160, 163), 10);
+    EXPECT_EQ(px(160, 181), 11);
+    EXPECT_EQ(px(160, 182), 11);
+}
+
+TEST_F(Scene08, EyesCrossThenTheFaceWrithesFrom8900Ms) {
+    boot(true, false);
+    start();
+    run_to(480); // 6857 ms: still looking ahead
+    EXPECT_TRUE(highlight_at(114, 97));
+    EXPECT_TRUE(highlight_at(202, 97));
+    // 8885 ms: pupils 10 towards the nose and 2 down; W = 0, so the head stays on its points.
+    run_to(622);
+    EXPECT_EQ(scene08_state()->wobble_w, 0);
+    EXPECT_TRUE(highlight_at(124, 99));
+    EXPECT_TRUE(highlight_at(192, 99));
+    EXPECT_EQ(px(58, 118), 2);
+    EXPECT_EQ(px(57, 118), 1);
+    EXPECT_EQ(px(261, 118), 2);
+    EXPECT_EQ(px(262, 118), 1);
+    EXPECT_EQ(px(160, 112), 16);
+    // 10000 ms: W = 6; the eye centres moved to (119, 99) and (207, 100).
+    run_to(700);
+    EXPECT_EQ(scene08_state()->wobble_w, 6);
+    EXPECT_EQ(scene08_state()->wobble_t, 700);
+    EXPECT_TRUE(highlight_at(127, 98));
+    EXPECT_TRUE(highlight_at(195, 99));
+}
+
+TEST_F(Scene08, TheLastLineTypesThenFallsLetterByLetter) {
+    boot(true, false);
+    start();
+    run_to(778); // 11114 ms: "l" only, standing; line 4 above it in colour 14
+    const char* line = scene08_state()->lines[5];
+    ASSERT_STREQ(line, "les mots sont perdus.");
+    EXPECT_GT(glyph_on_frame(76, 12, 'l', 13, &font_8x16), 0);
+    EXPECT_EQ(count(84, 0, 319, 30, 13, 13), 0);
+    EXPECT_GT(count(0, 2, 319, 9, 14, 14), 0);
+    run_to(952); // 13600 ms
+    EXPECT_GT(glyph_on_frame(103, 169, 'e', 13, &font_8x16), 0);
+    EXPECT_GT(glyph_on_frame(74, 141, 's', 13, &font_8x16), 0);
+    EXPECT_GT(glyph_on_frame(236, 12, '.', 13, &font_8x16), 0); // u = -900: still standing
+}
+
+TEST_F(Scene08, ThePanelOpensAtTick1050OverADimmedFace) {
+    boot(true, false);
+    start();
+    run_to(1048);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 248), 0);
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{2, 10, 12}));
+    run_to(1050);
+    EXPECT_GT(count(0, 0, 319, 199, 241, 241), 0);
+    EXPECT_EQ(scene08_state()->panel.duration, 1544); // (22052 * 70 + 500) / 1000
+    run_to(1070); // panel time 20: level 256 - 20 * 184 / 35 = 151
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{1, 5, 7}));
+    run_to(1200);                                            // level 72 from panel time 35
+    EXPECT_EQ(entry(22), (std::vector<uint8_t>{15, 11, 9})); // (55, 42, 32) * 72 / 256
+    EXPECT_EQ(entry(244), (std::vector<uint8_t>{52, 54, 58}));
+    EXPECT_EQ(scene08_state()->panel.y, 200 - scene08_state()->panel.height - 8);
+}
+
+TEST_F(Scene08, EachBandPlaysItsTwangOnce) {
+    boot(true, true);
+    start();
+    const int twang = scene08_state()->twang;
+    ASSERT_GE(twang, 0);
+    int plays = 0;
+    std::vector<uint32_t> ticks;
+    int last_played[SCENE08_BANDS] = {};
+    on_present = [&](uint32_t t) {
+        const Scene08State* s = scene08_state();
+        for (int j = 0; j < SCENE08_BANDS; j++) {
+            if (s->band_played[j] && !last_played[j]) {
+                ticks.push_back(t);
+                plays++;
+            }
+            last_played[j] = s->band_played[j];
+        }
+    };
+    run_to(146);
+    EXPECT_EQ(plays, 0);
+    run_to(148); // 2114 ms
+    int voices = 0;
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        const Voice* voice = voice_state(v);
+        if (voice->active && voice->slot == twang && voice->target == 190) voices++;
+    }
+    EXPECT_EQ(voices, 1);
+    run_to(DURATION - 1);
+    // The first frames at or after 2100, 2700, 3300, 4300 and 5100 ms.
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{148, 190, 232, 302, 358}));
+    finish();
+    EXPECT_EQ(scene08_state()->twang, -1);
+    EXPECT_EQ(sfx_info(twang, nullptr), SOUND_BAD_HANDLE);
+}
+
+class Scene08Missing : public Scene08, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Scene08Missing, WithoutTheTwangTheBandsStillSnapAndTwang) {
+    boot(false, GetParam());
+    start();
+    EXPECT_LT(scene08_state()->twang, 0);
+    run_to(196);
+    EXPECT_EQ(px(160, 182), 11);
+    EXPECT_EQ(px(160, 163), 10);
+    run_to(DURATION - 1);
+    for (int j = 0; j < SCENE08_BANDS; j++) EXPECT_EQ(scene08_state()->band_played[j], 1) << j;
+    finish();
+    EXPECT_EQ(scene08_state()->twang, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, Scene08Missing, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CardPresent" : "NoCard"; });
+
+// The setup's black frame still shows the palette the screen had before (the last fade-out
+// level of a previous run), so its palette is left out.
+uint64_t frame_hash(bool with_palette) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(back_buffer, SCREEN_BYTES);
+    if (with_palette) mix(palette_get_shadow(), 768);
+    return h;
+}
+
+TEST_F(Scene08, TwoRunsGiveTheSameFrames) {
+    boot(true, false);
+    // MODE13_SCENE08_PNG=folder writes a few frames of the first run as PNG files.
+    const char* png_dir = std::getenv("MODE13_SCENE08_PNG");
+    const std::vector<uint32_t> shown = {100, 196, 364, 560, 700, 860, 952, 1300, 2560};
+    std::vector<uint64_t> runs[2];
+    for (int run = 0; run < 2; run++) {
+        on_present = [&](uint32_t t) {
+            runs[run].push_back(frame_hash(t > 0));
+            if (run == 0 && png_dir) {
+                for (uint32_t s : shown) {
+                    if (s != t) continue;
+                    const fs::path file =
+                        fs::path(png_dir) / ("scene08_" + std::to_string(t) + ".png");
+                    EXPECT_TRUE(scene_png_write(file.string()));
+                }
+            }
+        };
+        start();
+        finish();
+        on_present = nullptr;
+        EXPECT_EQ(scene08_state()->twang, -1);
+        at = 0;
+    }
+    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+} // namespace
