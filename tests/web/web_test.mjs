@@ -159,6 +159,7 @@ function nativeRecording(args) {
   return { status: r.status, stdout: r.stdout || '', avi };
 }
 
+let nativeAvi = Buffer.alloc(0);
 try {
   // ---- 1. A recording in the page equals the native one ----------------------------------
   {
@@ -173,6 +174,7 @@ try {
       let b64 = '';
       if (f) for (let i = 0; i < f.length; i += 0x8000) b64 += String.fromCharCode.apply(null, f.subarray(i, i + 0x8000));
       return { rc: m.rc, output: m.output, avi: f ? btoa(b64) : '', live: m.host.live,
+               pictures: m.host.framesMade,
                download: document.getElementById('download').hidden ? '' : document.getElementById('download').download };
     })()`);
     const native = nativeRecording(args);
@@ -183,6 +185,8 @@ try {
           `the page's AVI (${webAvi.length} bytes) is byte-identical to the native one (${native.avi.length} bytes)`);
     check(web.output.join('\n') + '\n' === native.stdout, `the same report: ${JSON.stringify(web.output)}`);
     check(web.download === 'DEMO.AVI', 'the page offers DEMO.AVI for download');
+    check(web.pictures > 0, `the page got the thread back while recording (${web.pictures} pictures shown)`);
+    nativeAvi = native.avi;
     await page.close();
   }
 
@@ -221,6 +225,20 @@ try {
     await page.key('Escape', 'Escape', 27);
     check(await page.waitFor('window.mode13.rc !== null', 20), 'Esc ends the run');
     check(await page.eval('window.mode13.rc') === 0, 'with exit status 0');
+
+    // The Record control, 5 s, in the same page: a fresh run of the show, the same file.
+    await page.eval(`document.getElementById('length').value = '5'`);
+    await page.click('#record');
+    check(await page.waitFor(`window.mode13.args.includes('/REC') && window.mode13.rc !== null`, 600),
+          'the Record control runs a recording');
+    const rec = await page.eval(`(() => {
+      const m = window.mode13, f = m.files && m.files['DEMO.AVI'];
+      let b64 = '';
+      if (f) for (let i = 0; i < f.length; i += 0x8000) b64 += String.fromCharCode.apply(null, f.subarray(i, i + 0x8000));
+      return { rc: m.rc, args: m.args, avi: f ? btoa(b64) : '' }; })()`);
+    const recAvi = Buffer.from(rec.avi, 'base64');
+    check(rec.rc === 0 && recAvi.length > 0 && recAvi.equals(nativeAvi),
+          `"${rec.args}" after live play wrote the same ${recAvi.length} bytes as the native recording`);
     await page.close();
   }
 
