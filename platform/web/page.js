@@ -5,7 +5,7 @@
 (() => {
   // Machine time may run this far ahead of what the speakers play (seconds): the sound it makes
   // reaches Web Audio before it is due, and pictures wait in a queue until their sound plays.
-  const LEAD = 0.15;
+  const LEAD = 0.25;
   const MAX_ARGS = 256;
 
   const canvas = document.getElementById('screen');
@@ -30,9 +30,18 @@
     statusLine.textContent = text;
   }
 
-  // The clock everything is paced by: the audio clock when sound plays, else the page's.
+  // The clock everything is paced by, in seconds: the audio clock while sound plays, else the
+  // page's. It stays continuous when it changes source (sound starting late, or stopping).
+  let clockSource = null, clockOffset = 0, clockLast = 0;
   function clockNow() {
-    return audio && audio.state === 'running' ? audio.currentTime : performance.now() / 1000;
+    const source = audio && audio.state === 'running' ? 'audio' : 'page';
+    const raw = source === 'audio' ? audio.currentTime : performance.now() / 1000;
+    if (source !== clockSource) {
+      clockOffset = (clockSource === null ? 0 : clockLast) - raw;
+      clockSource = source;
+    }
+    clockLast = Math.max(clockLast, raw + clockOffset);
+    return clockLast;
   }
 
   // For whoever drives the page (the tests): the pacing clock and the audio output's state.
@@ -124,12 +133,13 @@
       },
       audio(frames, rate, t) {
         host.audioRate = rate;
-        if (!audio || !host.live) return;
+        clockNow();
+        if (!host.live || clockSource !== 'audio') return;
         const n = frames.length;
         const buffer = audio.createBuffer(1, n, rate);
         const data = buffer.getChannelData(0);
         for (let i = 0; i < n; i++) data[i] = frames[i] / 32768;
-        let at = host.place(t) - n / rate;
+        let at = host.place(t) - clockOffset - n / rate; // on the audio clock
         if (Math.abs(at - host.nextAudio) < 0.01) at = host.nextAudio; // no seams
         const source = audio.createBufferSource();
         source.buffer = buffer;

@@ -222,6 +222,20 @@ try {
     check(lit > 500, `the canvas has lit pixels (${lit})`);
     check(b.rate > 0 && Math.abs(rate - b.rate) < 0.15 * b.rate,
           `sound queued at about the DSP rate (${rate.toFixed(0)} frames/s for ${b.rate} Hz)`);
+    // A page that does not get the thread for 2 s (a background tab's throttled timers, a busy
+    // page): the show waits, then goes on from where it was, rather than racing through the time
+    // it missed. The audio clock runs on meanwhile.
+    const before = await page.eval('window.mode13.host.reanchored');
+    await page.eval('(() => { const end = performance.now() + 2000; while (performance.now() < end); })()');
+    const f = await sample();
+    await sleep(1500);
+    const c = await sample();
+    const after = await page.eval('window.mode13.host.reanchored');
+    console.log(`stalled: ${JSON.stringify(f)} -> ${JSON.stringify(c)}; clock moved on ${after - before} time(s)`);
+    check(c.shown - f.shown >= 20 && c.t > f.t, `the show goes on after the stall (${c.shown - f.shown} pictures)`);
+    const stalled = f.clock - b.clock;
+    check(stalled > 1.5 && after > before && c.t - b.t < c.clock - b.clock - 1.0,
+          `the ${stalled.toFixed(2)} s stall was skipped, not caught up (machine ${(c.t - b.t).toFixed(2)} s, clock ${(c.clock - b.clock).toFixed(2)} s)`);
     await page.key('Escape', 'Escape', 27);
     check(await page.waitFor('window.mode13.rc !== null', 20), 'Esc ends the run');
     check(await page.eval('window.mode13.rc') === 0, 'with exit status 0');
