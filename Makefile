@@ -58,3 +58,24 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(WEB) $(WEB)-cmake
+
+# The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the
+# native mkmedia), for any static web host. Emscripten needs NODE_PATH on Debian.
+WEB ?= build-web
+.PHONY: deps-web web test-web
+deps-web:
+	@scripts/install-deps.sh web
+
+web: deps deps-web $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target media
+	@test -f $(WEB)-cmake/build.ninja || NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/web \
+		-B $(WEB)-cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+		-DMODE13_MEDIA_DIR=$(abspath $(BUILD)) -DMODE13_WEB_OUT=$(abspath $(WEB))
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)-cmake -j $(JOBS)
+	@cd $(WEB) && ls -l index.html page.js page.css mode13.js mode13.wasm mode13.data | awk '{print $$5, $$9}'
+
+# The page in headless Chromium: a recording equal to the native one, then live play.
+test-web: web
+	cmake --build $(BUILD) -j $(JOBS) --target mode13
+	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13

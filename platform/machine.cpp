@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 struct Machine {
     MachineConfig cfg;
     bool virtual_clock = false;
+    bool inline_irqs = false; // virtual clock: handlers run on the main flow, no interrupt thread
+    MachinePacer pacer = nullptr;
     Clock::time_point t0;
     std::atomic<uint64_t> vnow{0};
 
@@ -178,6 +180,10 @@ bool pending_irq() {
 // Virtual clock: runs every deliverable interrupt on the interrupt thread, the main flow waiting.
 void deliver_virtual() {
     if (in_isr || !M->main_if) return;
+    if (M->inline_irqs) {
+        while (pending_irq()) run_interrupt();
+        return;
+    }
     while (pending_irq()) {
         std::unique_lock<std::mutex> lk(M->hand_m);
         uint64_t req = ++M->hand_req;
@@ -206,6 +212,11 @@ void advance_virtual(uint64_t target) {
         deliver_virtual();
         if (done) return;
     }
+}
+
+// Virtual clock: lets the host hold the machine to its clock where the main flow waits.
+void pace_virtual() {
+    if (M->pacer && !in_isr) M->pacer(M->vnow.load());
 }
 
 // Host clock: wakes the interrupt thread after a device may have raised an interrupt.
@@ -331,6 +342,7 @@ MachineConfig machine_config_from_env() {
         if (hz >= 20 && hz <= 200) c.refresh_hz = hz;
     }
     if (const char* m = std::getenv("MODE13_MEDIA")) c.media_dir = m;
+    if (env_is("MODE13_INTERRUPTS", "inline")) c.interrupts = MachineInterrupts::Inline;
     return c;
 }
 
@@ -340,6 +352,7 @@ void machine_boot(const MachineConfig& config) {
     M = new Machine;
     M->cfg = config;
     M->virtual_clock = config.clock == MachineClock::Virtual;
+    M->inline_irqs = M->virtual_clock && config.interrupts == MachineInterrupts::Inline;
     M->t0 = Clock::now();
     std::memset(pc_memory, 0, sizeof pc_memory);
     install_rom();
@@ -378,7 +391,7 @@ void machine_boot(const MachineConfig& config) {
     }
     M->time_sink = M->sb.present && !audio_ok;
     quit_flag = &M->quit_pending;
-    M->irq_thread = std::thread(irq_thread_main);
+    if (!M->inline_irqs) M->irq_thread = std::thread(irq_thread_main);
 }
 
 void machine_shutdown() {
@@ -396,7 +409,7 @@ void machine_shutdown() {
     }
     M->irq_cv.notify_all();
     M->hand_cv.notify_all();
-    M->irq_thread.join();
+    if (M->irq_thread.joinable()) M->irq_thread.join();
     delete M;
     M = nullptr;
 }
@@ -421,6 +434,10 @@ void machine_advance_ns(uint64_t ns) {
         advance_virtual(M->vnow.load() + ns);
     else
         std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+void machine_set_pacer(MachinePacer pacer) {
+    M->pacer = pacer;
 }
 
 void machine_key(uint8_t scancode) {
@@ -586,6 +603,7 @@ void pc_sti_hlt() {
             }
             advance_virtual(target);
         }
+        pace_virtual();
         return;
     }
     std::unique_lock<std::mutex> lk(M->halt_m);
@@ -593,10 +611,12 @@ void pc_sti_hlt() {
 }
 
 void pc_pause() {
-    if (M->virtual_clock)
+    if (M->virtual_clock) {
         advance_virtual(M->vnow.load() + 1000);
-    else
+        pace_virtual();
+    } else {
         std::this_thread::yield();
+    }
 }
 
 int pc_cpl() {
@@ -613,6 +633,7 @@ void pc_release_time_slice() {
             if (target == NO_EVENT || target <= now) target = now + 1000000;
         }
         advance_virtual(target);
+        pace_virtual();
     } else {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }

@@ -12,6 +12,13 @@ enum class MachineClock {
     Virtual, // deterministic: port accesses take 1 us, halts jump to the next device event
 };
 
+// How interrupts reach their handlers under the virtual clock.
+enum class MachineInterrupts {
+    Thread, // on the machine's interrupt thread, the main flow waiting for each handler
+    Inline, // on the main flow itself, between two of its steps: no thread at all (the browser
+            // build). The host clock always uses the interrupt thread.
+};
+
 enum class MachineFrontend {
     Auto,     // SDL2 window and audio when a display / audio device is there, else headless
     Sdl,      // SDL2 (fails over to headless if SDL cannot start)
@@ -35,11 +42,12 @@ struct MachineConfig {
     int cpl = 0;             // privilege level reported by pc_cpl
     std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
+    MachineInterrupts interrupts = MachineInterrupts::Thread;
     const char* window_title = "mode13";
 };
 
 // Reads MODE13_HEADLESS, MODE13_CLOCK (host|virtual), MODE13_CARD (auto|on|off),
-// MODE13_REFRESH (Hz) and MODE13_MEDIA into a config.
+// MODE13_REFRESH (Hz), MODE13_MEDIA and MODE13_INTERRUPTS (thread|inline) into a config.
 MachineConfig machine_config_from_env();
 
 // Powers the machine on (memory, devices, interrupt thread, frontend) and off. Tests boot and
@@ -53,6 +61,12 @@ const MachineConfig& machine_config();
 uint64_t machine_time_ns();
 // Virtual clock only: moves time forward, delivering every interrupt that falls due.
 void machine_advance_ns(uint64_t ns);
+
+// Virtual clock: called on the main flow each time it waits for the machine (a halt, a release of
+// the time slice, a polling pause), after time has moved, with the machine time. A host that
+// shows the machine live holds it to its own clock here (the browser build sleeps in it).
+using MachinePacer = void (*)(uint64_t time_ns);
+void machine_set_pacer(MachinePacer pacer);
 
 // Keyboard: queue a scan code (set 1) as if a key was pressed or released.
 void machine_key(uint8_t scancode);

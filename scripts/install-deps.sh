@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs the Debian packages listed in scripts/deps/<set>*.txt that are missing.
-# Usage: scripts/install-deps.sh build|test
+# Usage: scripts/install-deps.sh build|test|web
 set -euo pipefail
 cd "$(dirname "$0")/deps"
 sets=(build)
 [ "${1:-build}" = test ] && sets=(build test)
+[ "${1:-build}" = web ] && sets=(web)
 want=()
 for s in "${sets[@]}"; do
     for f in "$s".txt "$s"-*.txt; do
