@@ -364,6 +364,7 @@ TEST(Show, HelpPrintsUsageAndTouchesNothing) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("/REC"), std::string::npos) << arg;
         EXPECT_NE(out.find("Esc"), std::string::npos) << arg;
+        EXPECT_NE(out.find("/SCENE n"), std::string::npos) << arg;
         EXPECT_EQ(machine_video_mode(), 3) << arg; // never left text mode
     }
     machine_shutdown();
