@@ -131,6 +131,7 @@ void scene_cleanup() {
 SceneRunner runner = {&scene11_timing, scene_setup, scene_frame, scene_cleanup};
 
 char at_or_space(const char* s, int i) {
+    if (!s) return ' ';
     for (int k = 0; k < i; k++)
         if (!s[k]) return ' ';
     return s[i] ? s[i] : ' ';

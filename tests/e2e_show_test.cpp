@@ -43,6 +43,77 @@ int run(std::vector<std::string> args) {
     return mode13_main(int(args.size()), argv.data());
 }
 
+const SceneTiming* const timings[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
+                                                 &scene04_timing, &scene05_timing, &scene06_timing,
+                                                 &scene07_timing, &scene08_timing, &scene09_timing,
+                                                 &scene10_timing, &scene11_timing};
+
+// A run that Esc ends leaves its current scene set up. Its end comes now, as it would have: the
+// runner cleans it up, so that the next run in this process starts the show afresh.
+void end_interrupted_scene() {
+    const int8_t k = scene_current;
+    if (static_cast<uint8_t>(k) >= SCENE_COUNT) return;
+    scene_set_done_callback(nullptr);
+    scene_start_tick = tick_now() - 1000000u;
+    scene_table[k]();
+}
+
+// Every present of a live run: which scene was current, since when, at which tick, and whether
+// the picture was all colour 0. The records are reserved before the run so that watching takes
+// no memory while the show runs.
+struct Present {
+    int8_t scene;
+    uint32_t start;
+    uint32_t at;
+    bool black;
+};
+std::vector<Present> presents;
+
+void on_present() {
+    bool black = true;
+    for (int i = 0; i < SCREEN_BYTES && black; i++) black = back_buffer[i] == 0;
+    presents.push_back({scene_current, scene_start_tick, tick_now(), black});
+}
+
+// Memory of the process when the show wraps to its first scene: resident pages and the bytes
+// the heap has handed out.
+struct MemorySample {
+    long resident_kb;
+    size_t heap_bytes;
+};
+std::vector<MemorySample> at_wrap;
+
+MemorySample memory_now() {
+    MemorySample m{0, 0};
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long size = 0, resident = 0;
+        if (std::fscanf(f, "%ld %ld", &size, &resident) == 2)
+            m.resident_kb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        std::fclose(f);
+    }
+    const struct mallinfo2 mi = mallinfo2();
+    m.heap_bytes = mi.uordblks + mi.hblkhd;
+    return m;
+}
+
+void watch_wraps(uint64_t t) {
+    const bool was_last = !seen.empty() && seen.back().scene == SCENE_COUNT - 1;
+    watch(t);
+    if (was_last && seen.back().scene == 0) at_wrap.push_back(memory_now());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heap_is_watched = false; // the sanitizer keeps freed memory aside
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool heap_is_watched = false;
+#else
+constexpr bool heap_is_watched = true;
+#endif
+#else
+constexpr bool heap_is_watched = true;
+#endif
+
 TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     spine_boot(70.086);
     seen.clear();
@@ -52,6 +123,7 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     machine_key_at(spine_seconds(320.0), 0x01);
     machine_key_at(spine_seconds(320.1), 0x81);
     const int rc = run({});
+    end_interrupted_scene();
     machine_set_retrace_observer(nullptr);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(machine_video_mode(), 3);
@@ -79,10 +151,87 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     EXPECT_LE(scenes[0].start, 6u);
 }
 
-const SceneTiming* const timings[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
-                                                 &scene04_timing, &scene05_timing, &scene06_timing,
-                                                 &scene07_timing, &scene08_timing, &scene09_timing,
-                                                 &scene10_timing, &scene11_timing};
+TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
+    spine_boot(70.086);
+    seen.clear();
+    seen.reserve(64);
+    presents.clear();
+    presents.reserve(3 * 11000 + 2000);
+    at_wrap.clear();
+    at_wrap.reserve(8);
+    machine_set_retrace_observer(watch_wraps);
+    video_set_post_present_hook(on_present);
+    // Three passes of about 312.6 s; Esc 5 s into the fourth.
+    machine_key_at(spine_seconds(3 * 312.8 + 5.0), 0x01);
+    machine_key_at(spine_seconds(3 * 312.8 + 5.1), 0x81);
+    scene_current = -1;
+    const int rc = run({});
+    end_interrupted_scene();
+    video_set_post_present_hook(nullptr);
+    machine_set_retrace_observer(nullptr);
+    machine_shutdown();
+    EXPECT_EQ(rc, 0);
+
+    // The start-up's retraces see no scene yet.
+    while (!seen.empty() && seen.front().scene == -1) seen.erase(seen.begin());
+    ASSERT_EQ(seen.size(), size_t(3 * SCENE_COUNT + 1));
+    // Each scene starts the tick after the one before it ended: its D ticks, then the tick of
+    // its setup, every pass alike.
+    for (size_t k = 0; k < seen.size(); k++) {
+        EXPECT_EQ(seen[k].scene, int(k % SCENE_COUNT)) << k;
+        if (k == 0) continue;
+        EXPECT_EQ(seen[k].start - seen[k - 1].start, timings[seen[k - 1].scene]->duration + 1)
+            << "scene " << seen[k].scene << " of pass " << k / SCENE_COUNT + 1;
+    }
+
+    // Presents, run by run: the setup's black screen at the scene's start tick, then frames
+    // every second tick or later, each drawn while its scene's time runs (the present itself
+    // waits for the next tick, so the last one lands at most on tick D).
+    size_t i = 0;
+    while (i < presents.size() && presents[i].scene == -1) i++;
+    ASSERT_LT(i, presents.size());
+    int runs = 0;
+    while (i < presents.size()) {
+        const int8_t scene = presents[i].scene;
+        ASSERT_TRUE(scene >= 0 && scene < SCENE_COUNT) << i;
+        const uint32_t start = presents[i].start;
+        const uint32_t d = timings[scene]->duration;
+        EXPECT_TRUE(presents[i].black) << "setup of scene " << int(scene);
+        EXPECT_LE(presents[i].at - start, 1u) << "setup of scene " << int(scene);
+        size_t j = i + 1;
+        uint32_t last = presents[i].at;
+        int frames = 0;
+        while (j < presents.size() && presents[j].scene == scene && presents[j].start == start) {
+            const uint32_t e = presents[j].at - start;
+            EXPECT_GE(e, 2u) << "scene " << int(scene);
+            EXPECT_LE(e, d) << "scene " << int(scene) << " drew after its end";
+            EXPECT_GE(presents[j].at - last, 2u) << "scene " << int(scene) << " at " << e;
+            last = presents[j].at;
+            frames++;
+            j++;
+        }
+        // A whole run draws a frame every second tick: (D - 1) / 2 of them, the last one cut
+        // short by Esc.
+        if (j < presents.size()) {
+            EXPECT_EQ(frames, int(d - 1) / 2) << "scene " << int(scene);
+        }
+        runs++;
+        i = j;
+    }
+    EXPECT_EQ(runs, 3 * SCENE_COUNT + 1);
+
+    // The memory after the third pass is that of the first.
+    ASSERT_EQ(at_wrap.size(), 3u);
+    if (heap_is_watched) {
+        EXPECT_LE(at_wrap[2].resident_kb - at_wrap[0].resident_kb, 1024)
+            << at_wrap[0].resident_kb << " KB, then " << at_wrap[2].resident_kb << " KB";
+        EXPECT_EQ(at_wrap[2].heap_bytes, at_wrap[0].heap_bytes)
+            << at_wrap[0].heap_bytes << " bytes in use, then " << at_wrap[2].heap_bytes;
+    }
+    std::printf("resident %ld KB, %ld KB, %ld KB; heap %zu, %zu, %zu bytes\n",
+                at_wrap[0].resident_kb, at_wrap[1].resident_kb, at_wrap[2].resident_kb,
+                at_wrap[0].heap_bytes, at_wrap[1].heap_bytes, at_wrap[2].heap_bytes);
+}
 
 // Frames of an untimed recording from scene `first` (0..10) to the end: each scene records its
 // D ticks plus the tick of its setup, since the recording's clock stands still while it loads.
@@ -155,6 +304,7 @@ TEST(Show, ALiveRunStartedAtAnySceneGoesOnInOrderAndWraps) {
     machine_key_at(spine_seconds(41.8), 0x81);
     scene_current = -1; // whatever ran before in this process
     const int rc = run({"/scene", "10"});
+    end_interrupted_scene();
     machine_set_retrace_observer(nullptr);
     machine_shutdown();
     EXPECT_EQ(rc, 0);
@@ -166,143 +316,6 @@ TEST(Show, ALiveRunStartedAtAnySceneGoesOnInOrderAndWraps) {
     EXPECT_EQ(seen[2].scene, 0);
     EXPECT_NEAR(double(seen[1].start - seen[0].start), 1812.0 + 1.0, 2.0);
     EXPECT_NEAR(double(seen[2].start - seen[1].start), 966.0 + 1.0, 2.0);
-}
-
-// Every present of a live run: which scene was current, since when, at which tick, and whether
-// the picture was all colour 0. The records are reserved before the run so that watching takes
-// no memory while the show runs.
-struct Present {
-    int8_t scene;
-    uint32_t start;
-    uint32_t at;
-    bool black;
-};
-std::vector<Present> presents;
-
-void on_present() {
-    bool black = true;
-    for (int i = 0; i < SCREEN_BYTES && black; i++) black = back_buffer[i] == 0;
-    presents.push_back({scene_current, scene_start_tick, tick_now(), black});
-}
-
-// Memory of the process when the show wraps to its first scene: resident pages and the bytes
-// the heap has handed out.
-struct MemorySample {
-    long resident_kb;
-    size_t heap_bytes;
-};
-std::vector<MemorySample> at_wrap;
-
-MemorySample memory_now() {
-    MemorySample m{0, 0};
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        long size = 0, resident = 0;
-        if (std::fscanf(f, "%ld %ld", &size, &resident) == 2)
-            m.resident_kb = resident * (sysconf(_SC_PAGESIZE) / 1024);
-        std::fclose(f);
-    }
-    const struct mallinfo2 mi = mallinfo2();
-    m.heap_bytes = mi.uordblks + mi.hblkhd;
-    return m;
-}
-
-void watch_wraps(uint64_t t) {
-    const bool was_last = !seen.empty() && seen.back().scene == SCENE_COUNT - 1;
-    watch(t);
-    if (was_last && seen.back().scene == 0) at_wrap.push_back(memory_now());
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool heap_is_watched = false; // the sanitizer keeps freed memory aside
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool heap_is_watched = false;
-#else
-constexpr bool heap_is_watched = true;
-#endif
-#else
-constexpr bool heap_is_watched = true;
-#endif
-
-TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
-    spine_boot(70.086);
-    seen.clear();
-    seen.reserve(64);
-    presents.clear();
-    presents.reserve(3 * 11000 + 2000);
-    at_wrap.clear();
-    at_wrap.reserve(8);
-    machine_set_retrace_observer(watch_wraps);
-    video_set_post_present_hook(on_present);
-    // Three passes of about 312.6 s; Esc 5 s into the fourth.
-    machine_key_at(spine_seconds(3 * 312.8 + 5.0), 0x01);
-    machine_key_at(spine_seconds(3 * 312.8 + 5.1), 0x81);
-    scene_current = -1;
-    const int rc = run({});
-    video_set_post_present_hook(nullptr);
-    machine_set_retrace_observer(nullptr);
-    machine_shutdown();
-    EXPECT_EQ(rc, 0);
-
-    // The start-up's retraces see no scene yet.
-    while (!seen.empty() && seen.front().scene == -1) seen.erase(seen.begin());
-    ASSERT_EQ(seen.size(), size_t(3 * SCENE_COUNT + 1));
-    // Each scene starts the tick after the one before it ended: its D ticks, then the tick of
-    // its setup, every pass alike.
-    for (size_t k = 0; k < seen.size(); k++) {
-        EXPECT_EQ(seen[k].scene, int(k % SCENE_COUNT)) << k;
-        if (k == 0) continue;
-        EXPECT_EQ(seen[k].start - seen[k - 1].start, timings[seen[k - 1].scene]->duration + 1)
-            << "scene " << seen[k].scene << " of pass " << k / SCENE_COUNT + 1;
-    }
-
-    // Presents, run by run: the setup's black screen at the scene's start tick, then frames
-    // every second tick or later, each drawn while its scene's time runs (the present itself
-    // waits for the next tick, so the last one lands at most on tick D).
-    size_t i = 0;
-    while (i < presents.size() && presents[i].scene == -1) i++;
-    ASSERT_LT(i, presents.size());
-    int runs = 0;
-    while (i < presents.size()) {
-        const int8_t scene = presents[i].scene;
-        ASSERT_TRUE(scene >= 0 && scene < SCENE_COUNT) << i;
-        const uint32_t start = presents[i].start;
-        const uint32_t d = timings[scene]->duration;
-        EXPECT_TRUE(presents[i].black) << "setup of scene " << int(scene);
-        EXPECT_LE(presents[i].at - start, 1u) << "setup of scene " << int(scene);
-        size_t j = i + 1;
-        uint32_t last = presents[i].at;
-        int frames = 0;
-        while (j < presents.size() && presents[j].scene == scene && presents[j].start == start) {
-            const uint32_t e = presents[j].at - start;
-            EXPECT_GE(e, 2u) << "scene " << int(scene);
-            EXPECT_LE(e, d) << "scene " << int(scene) << " drew after its end";
-            EXPECT_GE(presents[j].at - last, 2u) << "scene " << int(scene) << " at " << e;
-            last = presents[j].at;
-            frames++;
-            j++;
-        }
-        // A whole run draws a frame every second tick: (D - 1) / 2 of them, the last one cut
-        // short by Esc.
-        if (j < presents.size()) {
-            EXPECT_EQ(frames, int(d - 1) / 2) << "scene " << int(scene);
-        }
-        runs++;
-        i = j;
-    }
-    EXPECT_EQ(runs, 3 * SCENE_COUNT + 1);
-
-    // The memory after the third pass is that of the first.
-    ASSERT_EQ(at_wrap.size(), 3u);
-    if (heap_is_watched) {
-        EXPECT_LE(at_wrap[2].resident_kb - at_wrap[0].resident_kb, 1024)
-            << at_wrap[0].resident_kb << " KB, then " << at_wrap[2].resident_kb << " KB";
-        EXPECT_EQ(at_wrap[2].heap_bytes, at_wrap[0].heap_bytes)
-            << at_wrap[0].heap_bytes << " bytes in use, then " << at_wrap[2].heap_bytes;
-    }
-    std::printf("resident %ld KB, %ld KB, %ld KB; heap %zu, %zu, %zu bytes\n",
-                at_wrap[0].resident_kb, at_wrap[1].resident_kb, at_wrap[2].resident_kb,
-                at_wrap[0].heap_bytes, at_wrap[1].heap_bytes, at_wrap[2].heap_bytes);
 }
 
 // The window's close button and Ctrl+C reach the show as an Esc press.
@@ -319,6 +332,7 @@ TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
     machine_set_retrace_observer(quit_later);
     const uint64_t t0 = machine_time_ns();
     const int rc = run({"/noidle"});
+    end_interrupted_scene();
     const double ran = double(machine_time_ns() - t0) / 1e9;
     machine_set_retrace_observer(nullptr);
     EXPECT_EQ(rc, 0);
@@ -350,6 +364,7 @@ TEST(Show, HelpPrintsUsageAndTouchesNothing) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("/REC"), std::string::npos) << arg;
         EXPECT_NE(out.find("Esc"), std::string::npos) << arg;
+        EXPECT_NE(out.find("/SCENE n"), std::string::npos) << arg;
         EXPECT_EQ(machine_video_mode(), 3) << arg; // never left text mode
     }
     machine_shutdown();

@@ -325,13 +325,13 @@ TEST_F(Scene11, WithoutItsGlyphBufferTheCardsStayBlackAndTheFadesRun) {
     EXPECT_EQ(scene11_music_faded(), 1);
 }
 
+// The picture as seen: every pixel's colour through the screen palette (the setup's black
+// screen shows under whatever palette came before it).
 uint64_t frame_hash() {
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(back_buffer, SCREEN_BYTES);
-    mix(palette_get_shadow(), 768);
+    const uint8_t* pal = palette_get_shadow();
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
     return h;
 }
 
