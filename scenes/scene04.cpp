@@ -7,7 +7,6 @@
 #include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
-#include "gfx/palette_util.h"
 #include "gfx/text.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
@@ -61,6 +60,18 @@ void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
     st.palette[3 * i] = r;
     st.palette[3 * i + 1] = g;
     st.palette[3 * i + 2] = b;
+}
+
+// Moves the drink's eight colours one place towards the lower index in the scene's own palette
+// only: the frame's palette_fade shows them at the frame's levels. palette_rotate_down would also
+// put the undimmed palette on the screen, and where the palette goes straight to the DAC it would
+// show for a whole refresh, during the fades and under the panel.
+void rotate_drink() {
+    uint8_t* first = st.palette + 3 * C_DRINK;
+    uint8_t saved[3];
+    std::memcpy(saved, first, 3);
+    std::memmove(first, first + 3, 3 * 7);
+    std::memcpy(first + 3 * 7, saved, 3);
 }
 
 uint32_t typing_time(uint32_t ms, uint32_t start) {
@@ -198,10 +209,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     }
     if (t - st.last_rotation >= SHIMMER_TICKS) {
         st.last_rotation = t;
-        palette_rotate_down(st.palette, C_DRINK, C_DRINK + 7);
-        // The rotation puts the undimmed scene palette on the screen; put this frame's faded
-        // one back at once so no retrace in between shows it.
-        palette_fade(st.palette, level, master);
+        rotate_drink();
     }
     clinks(t, ms);
     const int32_t a = scene04_approach(ms);

@@ -280,6 +280,35 @@ TEST_F(Scene04, SetupDrawsEmailAndDemonTimesInSlotOrderAndSetsThePalette) {
     EXPECT_EQ(entry(240), std::vector<uint8_t>(ui_palette, ui_palette + 3));
 }
 
+// Without a locked tick timer every palette upload goes straight to the DAC at the next retrace;
+// what the display shows at each retrace is noted.
+int dac_brightest = 0, dac_retraces = 0;
+void watch_dac(uint64_t) {
+    uint8_t pixels[SCREEN_BYTES], dac[768];
+    machine_snapshot(pixels, dac);
+    dac_retraces++;
+    for (int i = 0; i < 240 * 3; i++)
+        if (dac[i] > dac_brightest) dac_brightest = dac[i];
+}
+
+TEST_F(Scene04, TheShimmerNeverShowsTheUndimmedPalette) {
+    boot(S4_ALL, false);
+    start();
+    dac_brightest = dac_retraces = 0;
+    machine_set_retrace_observer(watch_dac);
+    run_to(40); // the fade-in up to master 714 * 256 / 1000 = 182: 63 becomes 44
+    machine_set_retrace_observer(nullptr);
+    EXPECT_GT(dac_retraces, 0);
+    EXPECT_LE(dac_brightest, 44);
+    run_to(1216); // under the panel, level 72: 63 becomes 17
+    dac_brightest = dac_retraces = 0;
+    machine_set_retrace_observer(watch_dac);
+    run_to(1240);
+    machine_set_retrace_observer(nullptr);
+    EXPECT_GT(dac_retraces, 0);
+    EXPECT_LE(dac_brightest, 17);
+}
+
 TEST_F(Scene04, ThreeClinksPlayTheGlassAndThrowSparks) {
     boot(S4_ALL, true);
     start();
