@@ -1,8 +1,8 @@
 // scene03_bench.cpp -- the cost of scene 3's heaviest frames: nine letters spilled a frame over
 // a high pile under the shaking box (tick 880), and the panel typing over the whole pile (tick
-// 1500). The scene runs without its media files, through its runner on the manual clock; each
-// frame includes its palette fade and its present, which waits for the next tick of the virtual
-// machine.
+// 1500). The scene runs through its runner on the manual clock, with the show's media when they
+// sit beside the benchmark (the build folder); each frame includes its palette fade and its
+// present, which waits for the next tick of the virtual machine.
 #include "bench/bench_machine.h"
 #include "core/scene.h"
 #include "toolkit/resources.h"

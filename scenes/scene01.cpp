@@ -79,6 +79,26 @@ void set_entry(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b) {
     pal[3 * i + 2] = b;
 }
 
+// Moves the packet colours one place along the links, down (towards the lower index) or up, in
+// the scene's own palette only: the frame's palette_fade shows them at the frame's levels.
+// palette_rotate_down and palette_rotate_up would also put the undimmed palette on the screen,
+// and where the palette goes straight to the DAC it would show for a whole refresh, even during
+// the first black second.
+void rotate_links(bool down) {
+    uint8_t* first = st.pal + 3 * C_LINK_FIRST;
+    const size_t span = 3 * (C_LINK_LAST - C_LINK_FIRST);
+    uint8_t saved[3];
+    if (down) {
+        std::memcpy(saved, first, 3);
+        std::memmove(first, first + 3, span);
+        std::memcpy(first + span, saved, 3);
+    } else {
+        std::memcpy(saved, first + span, 3);
+        std::memmove(first + 3, first, span);
+        std::memcpy(first, saved, 3);
+    }
+}
+
 int32_t square_distance(int a, int b) {
     const int32_t dx = st.nodes[a].base_x - st.nodes[b].base_x;
     const int32_t dy = st.nodes[a].base_y - st.nodes[b].base_y;
@@ -286,24 +306,18 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
         st.music_started = 1;
         music_start_faded();
     }
+    const int level = t >= PANEL_TICK ? chat_dim_level(t - PANEL_TICK) : 256;
     gfx_clear(C_BACK);
 
     if (t - st.last_rotation >= 2) {
         st.last_rotation = t;
-        if (ms < 4500)
-            palette_rotate_down(st.pal, C_LINK_FIRST, C_LINK_LAST);
-        else
-            palette_rotate_up(st.pal, C_LINK_FIRST, C_LINK_LAST);
+        rotate_links(ms < 4500);
     }
     if (ms < 13900) draw_network(t, ms);
     if (ms >= 13000 && st.picture) draw_router(t, ms);
     draw_poem(ms);
 
-    int level = 256;
-    if (t >= PANEL_TICK) {
-        chat_draw(&st.panel, t - PANEL_TICK);
-        level = chat_dim_level(t - PANEL_TICK);
-    }
+    if (t >= PANEL_TICK) chat_draw(&st.panel, t - PANEL_TICK);
     palette_fade(st.pal, level, master);
     video_present();
 }

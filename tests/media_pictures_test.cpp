@@ -8,7 +8,11 @@
 
 #include <cstring>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -201,6 +205,21 @@ TEST_F(MediaPictureShow, SpriteCellsBlitWithTheirKeyLeftOut) {
     EXPECT_EQ(back_buffer[81 * SCREEN_W + 131], 5);
     EXPECT_NE(back_buffer[65 * SCREEN_W + 115], 5) << "the sight's centre";
     sprite_sheet_free(&sheet);
+}
+
+// The preview tool makes its output folder, as fontsheet does, and writes the sheet there.
+TEST(MediaPreview, MakesAMissingOutputFolder) {
+    ASSERT_FALSE(media_dir().empty()) << "mkmedia did not run";
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("mode13-preview-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    const fs::path out = top / "nested";
+    const std::string cmd = std::string("\"") + MODE13_BINARY_DIR + "/mediapreview\" \"" +
+                            media_dir() + "\" \"" + out.string() + "\" 1 > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(fs::exists(out / "mots.png"));
+    EXPECT_TRUE(fs::exists(out / "routeur.png"));
+    fs::remove_all(top);
 }
 
 } // namespace

@@ -240,6 +240,33 @@ TEST_F(Scene01, BlackForOneSecondThenFadesIn) {
     expect_rgb(249, 63 * 252 / 256, 63 * 252 / 256, 63 * 252 / 256);
 }
 
+// Without a locked tick timer every palette upload goes straight to the DAC at the next retrace;
+// what the display shows at each retrace is noted.
+int dac_brightest = 0, dac_retraces = 0;
+void watch_dac(uint64_t) {
+    uint8_t pixels[SCREEN_BYTES], dac[768];
+    machine_snapshot(pixels, dac);
+    dac_retraces++;
+    for (int i = 0; i < 240 * 3; i++)
+        if (dac[i] > dac_brightest) dac_brightest = dac[i];
+}
+
+TEST_F(Scene01, TheDisplayNeverShowsTheUndimmedPaletteWhileFadingIn) {
+    boot({}, false);
+    setup();
+    dac_brightest = dac_retraces = 0;
+    machine_set_retrace_observer(watch_dac);
+    for (uint32_t t = 2; t < 70; t += 2) frame(t);
+    machine_set_retrace_observer(nullptr);
+    EXPECT_EQ(dac_brightest, 0) << "black for the first second";
+    machine_set_retrace_observer(watch_dac);
+    for (uint32_t t = 70; t <= 100; t += 2) frame(t);
+    machine_set_retrace_observer(nullptr);
+    // The brightest scene colour, 63, at master level 109 (1428 ms) is 26.
+    EXPECT_GT(dac_retraces, 0);
+    EXPECT_LE(dac_brightest, 26);
+}
+
 TEST_F(Scene01, TypingTimeOfAPoemLine) {
     struct Case {
         uint32_t ms, start, ticks;

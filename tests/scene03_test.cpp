@@ -103,8 +103,15 @@ protected:
         run_to(DURATION);
         started = false;
     }
+    // Straight to the scene's end, without the frames in between: the runner cleans up.
+    void stop() {
+        at = DURATION;
+        clock_set(ORIGIN + at);
+        scene03_entry();
+        started = false;
+    }
     void TearDown() override {
-        if (started) finish();
+        if (started) stop();
         on_present = nullptr;
         video_set_post_present_hook(nullptr);
         scene_resources_release();
@@ -550,7 +557,8 @@ TEST_F(Scene03, TwoRunsGiveTheSameFrames) {
     std::vector<uint64_t> runs[2];
     for (int run = 0; run < 2; run++) {
         on_present = [&](uint32_t t) {
-            runs[run].push_back(frame_hash());
+            // The setup's black frame keeps whatever palette was on the screen before.
+            if (t > 0) runs[run].push_back(frame_hash());
             if (run == 0 && png_dir) {
                 for (uint32_t s : shown)
                     if (s == t) {
@@ -566,7 +574,7 @@ TEST_F(Scene03, TwoRunsGiveTheSameFrames) {
         EXPECT_EQ(scene03_state()->ticking, -1);
         at = 0;
     }
-    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
+    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
     EXPECT_EQ(runs[0], runs[1]);
 }
 

@@ -3,14 +3,15 @@
 //
 //   mediapreview MEDIA_DIR OUT_DIR [scale]
 //
-// MEDIA_DIR holds images/ and font2/ as mkmedia writes them (the build folder). OUT_DIR gets
-// routeur.png, mots.png (key colour 0 shown as a checkerboard), font.png and 16X16_F2.png (each on
-// a grey-to-white ramp, the key shown as a checkerboard) and words.png, the scenes' words in both
-// fonts on the colour ramps the scenes give them.
+// MEDIA_DIR holds images/ and font2/ as mkmedia writes them (the build folder). OUT_DIR, made when
+// missing as fontsheet does, gets routeur.png, mots.png (key colour 0 shown as a checkerboard),
+// font.png and 16X16_F2.png (each on a grey-to-white ramp, the key shown as a checkerboard) and
+// words.png, the scenes' words in both fonts on the colour ramps the scenes give them.
 #include "tools/png_writer.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     std::string in = argv[1], out = argv[2];
     int scale = argc > 3 ? std::atoi(argv[3]) : 2;
     if (scale < 1 || scale > 8) scale = 2;
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec); // like fontsheet: the folder is made if missing
     int failures = 0;
     auto save = [&](const std::string& name, const Image& img) {
         if (!write_png(out + "/" + name, img, scale)) {
