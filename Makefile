@@ -63,6 +63,7 @@ clean:
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the
 # native mkmedia), for any static web host. Emscripten needs NODE_PATH on Debian.
 WEB ?= build-web
+WEB_BROWSER ?= chromium-headless-shell
 .PHONY: deps-web web test-web
 deps-web:
 	@scripts/install-deps.sh web
@@ -78,4 +79,5 @@ web: deps deps-web $(BUILD)/build.ninja
 # The page in headless Chromium: a recording equal to the native one, then live play.
 test-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target mode13
-	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13
+	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 \
+		--browser $(WEB_BROWSER)

@@ -256,3 +256,53 @@ TEST(InlineInterrupts, HandlersRunOnTheMainFlowAndThePacerSeesEveryWait) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InlineInterrupts, ChosenFromTheEnvironment) {
+    const struct {
+        const char* value;
+        MachineInterrupts expect;
+    } cases[] = {
+        {nullptr, MachineInterrupts::Thread},
+        {"inline", MachineInterrupts::Inline},
+        {"thread", MachineInterrupts::Thread},
+        {"INLINE", MachineInterrupts::Thread}, // values are lower case, like MODE13_CLOCK's
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("MODE13_INTERRUPTS", c.value, 1);
+        else
+            unsetenv("MODE13_INTERRUPTS");
+        EXPECT_EQ(machine_config_from_env().interrupts, c.expect) << (c.value ? c.value : "unset");
+    }
+    unsetenv("MODE13_INTERRUPTS");
+}
+
+// The host clock keeps its interrupt thread whatever is asked: handlers run off the main flow.
+std::atomic<int> host_timer_on_main{0}, host_timer_calls{0};
+PcIsr host_chained = nullptr;
+void host_timer() {
+    host_timer_calls++;
+    if (std::this_thread::get_id() == main_id) host_timer_on_main++;
+    host_chained();
+}
+
+TEST(InlineInterrupts, TheHostClockKeepsItsInterruptThread) {
+    main_id = std::this_thread::get_id();
+    MachineConfig c;
+    c.clock = MachineClock::Host;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Absent;
+    c.interrupts = MachineInterrupts::Inline;
+    machine_boot(c);
+    host_chained = pc_get_vector(8);
+    pc_set_vector(8, host_timer);
+    for (int i = 0; i < 3; i++) pc_sti_hlt();
+    pc_set_vector(8, host_chained);
+    machine_shutdown();
+    EXPECT_GE(host_timer_calls.load(), 3);
+    EXPECT_EQ(host_timer_on_main.load(), 0);
+}
+
+} // namespace

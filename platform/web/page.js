@@ -84,7 +84,16 @@
     canvas.style.height = 240 * scale + 'px';
   }
   window.addEventListener('resize', fitCanvas);
-  document.addEventListener('fullscreenchange', fitCanvas);
+  // In fullscreen, Esc still goes to the show (holding it leaves fullscreen) where the browser
+  // lets a page keep that key.
+  document.addEventListener('fullscreenchange', () => {
+    fitCanvas();
+    const kb = navigator.keyboard;
+    if (kb && kb.lock) {
+      if (document.fullscreenElement) kb.lock(['Escape']).catch(() => {});
+      else kb.unlock();
+    }
+  });
   fitCanvas();
 
   // ---- The host a run talks to (see web_main.cpp) ---------------------------------------------
@@ -269,7 +278,6 @@
     if (!assets.wasm) return;
     startAudio();
     startButton.hidden = true;
-    canvas.focus();
     await stopCurrent();
     run(pageArgs);
   });

@@ -55,17 +55,21 @@ const browser = spawn(opts.browser, [
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog += d; });
 
-function cleanup() {
-  try { browser.kill('SIGKILL'); } catch (e) { /* gone */ }
+async function cleanup() {
+  if (browser.exitCode === null && browser.signalCode === null) {
+    const gone = new Promise((r) => browser.once('exit', r));
+    browser.kill('SIGKILL');
+    await gone;
+  }
   server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
 let portFile = path.join(profile, 'DevToolsActivePort');
 for (let i = 0; i < 300 && !fs.existsSync(portFile); i++) await sleep(100);
 if (!fs.existsSync(portFile)) {
   console.log('FAIL the browser did not start\n' + browserLog);
-  cleanup();
+  await cleanup();
   process.exit(1);
 }
 await sleep(100);
@@ -264,7 +268,7 @@ try {
   failures++;
 } finally {
   ws.close();
-  cleanup();
+  await cleanup();
 }
 console.log(failures ? `${failures} web check(s) failed` : 'web checks passed');
 process.exit(failures ? 1 : 0);
