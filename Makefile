@@ -50,6 +50,11 @@ fuzz: deps-test
 bench: deps-test build
 	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
+# A live run measured: CPU per thread, the tick's lock, sound gaps, time to the first frame.
+.PHONY: live
+live: deps-test build
+	@bench/live.sh $(BUILD)/mode13
+
 format:
 	find core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
 

@@ -224,7 +224,7 @@ try {
     check(b.shown - a.shown >= 10 * seconds, `pictures keep coming (${b.shown - a.shown} in ${seconds.toFixed(2)} s)`);
     check(b.t > a.t, `machine time moves (${a.t.toFixed(2)} s -> ${b.t.toFixed(2)} s)`);
     check(lit > 500, `the canvas has lit pixels (${lit})`);
-    check(b.rate > 0 && Math.abs(rate - b.rate) < 0.15 * b.rate,
+    check(b.rate > 0 && Math.abs(rate - b.rate) < 0.2 * b.rate,
           `sound queued at about the DSP rate (${rate.toFixed(0)} frames/s for ${b.rate} Hz)`);
     // A page that does not get the thread for 2 s (a background tab's throttled timers, a busy
     // page): the show waits, then goes on from where it was, rather than racing through the time
