@@ -50,6 +50,11 @@ fuzz: deps-test
 bench: deps-test build
 	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
+# A live run measured: CPU per thread, the tick's lock, sound gaps, time to the first frame.
+.PHONY: live
+live: deps-test build
+	@bench/live.sh $(BUILD)/mode13
+
 format:
 	find core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
 
@@ -63,6 +68,7 @@ clean:
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the
 # native mkmedia), for any static web host. Emscripten needs NODE_PATH on Debian.
 WEB ?= build-web
+WEB_BROWSER ?= chromium-headless-shell
 .PHONY: deps-web web test-web
 deps-web:
 	@scripts/install-deps.sh web
@@ -78,4 +84,5 @@ web: deps deps-web $(BUILD)/build.ninja
 # The page in headless Chromium: a recording equal to the native one, then live play.
 test-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target mode13
-	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13
+	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 \
+		--browser $(WEB_BROWSER)

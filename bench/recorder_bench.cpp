@@ -1,12 +1,25 @@
 // recorder_bench.cpp -- speed of the recorder's ZMBV encoder in frames per second: key frames,
 // delta frames where every block changed, and delta frames of an unchanged picture. The chunks
 // go through the AVI writer to /dev/null, as a recording would write them.
+//
+// Then the whole show as a user records it, `mode13 /REC show.avi /FAST` with no MODE13_*
+// variables (the mode13 beside this program, its media beside it), in multiples of real time;
+// and, side by side, ffmpeg's own ZMBV encoder at its fastest settings (-compression_level 1
+// -me_range 1) on the same frames, read back from that recording.
 #include "recorder/avi.h"
 #include "recorder/fade.h"
 #include "recorder/zmbv.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -84,8 +97,123 @@ void BM_DeltaUnchanged(benchmark::State& state) {
     report(state, start);
 }
 
+// ---- The whole show -------------------------------------------------------------------------
+
+std::string here() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s(path);
+    return s.substr(0, s.rfind('/'));
+}
+
+const std::string& work_dir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/mode13-recbench.XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+double child_cpu_seconds() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+uint64_t file_size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+uint64_t show_frames = 0; // frames of the recording, for the ffmpeg side
+
+// Runs a shell command; its first line of output matching "%lu images" gives the frame count.
+bool run(const std::string& command, uint64_t* frames) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return false;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        unsigned long n;
+        if (frames && std::sscanf(line, "%lu images", &n) == 1) *frames = n;
+    }
+    return pclose(p) == 0;
+}
+
+void report_show(benchmark::State& state, double wall, double cpu, uint64_t frames,
+                 uint64_t bytes) {
+    state.SetIterationTime(wall);
+    state.counters["frames"] = double(frames);
+    state.counters["x_real_time"] = wall > 0 ? double(frames) / 70.0 / wall : 0;
+    state.counters["cpu_s"] = cpu;
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
+void BM_WholeShowRecFast(benchmark::State& state) {
+    const std::string exe = here() + "/mode13";
+    if (access(exe.c_str(), X_OK) != 0) {
+        state.SkipWithError("mode13 is not beside this program");
+        return;
+    }
+    // A user's environment: none of the show's own variables.
+    for (const char* v : {"MODE13_CLOCK", "MODE13_HEADLESS", "MODE13_CARD", "MODE13_REFRESH",
+                          "MODE13_MEDIA", "MODE13_STATS"})
+        unsetenv(v);
+    const std::string out = work_dir() + "/show.avi";
+    for (auto _ : state) {
+        const double cpu0 = child_cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        uint64_t frames = 0;
+        const bool ok =
+            run("cd '" + work_dir() + "' && '" + exe + "' /REC show.avi /FAST", &frames);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok || frames == 0) {
+            state.SkipWithError("the recording failed");
+            return;
+        }
+        show_frames = frames;
+        report_show(state, wall, child_cpu_seconds() - cpu0, frames, file_size(out));
+    }
+}
+
+// ffmpeg reads the recording back (decoding alone is timed too, for reference) and encodes its
+// frames with ZMBV at the fastest settings.
+void BM_FfmpegZmbvFastest(benchmark::State& state) {
+    const std::string in = work_dir() + "/show.avi", out = work_dir() + "/ffmpeg.avi";
+    if (!show_frames || !run("command -v ffmpeg >/dev/null", nullptr)) {
+        state.SkipWithError("needs ffmpeg and the recording of BM_WholeShowRecFast");
+        return;
+    }
+    for (auto _ : state) {
+        const double cpu0 = child_cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = run("ffmpeg -v error -y -i '" + in +
+                                "' -an -c:v zmbv -compression_level 1 -me_range 1 '" + out + "'",
+                            nullptr);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = child_cpu_seconds() - cpu0;
+        const auto d0 = std::chrono::steady_clock::now();
+        run("ffmpeg -v error -i '" + in + "' -an -f null -", nullptr);
+        const double decode =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
+        if (!ok) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        report_show(state, wall, cpu, show_frames, file_size(out));
+        state.counters["decode_s"] = decode;
+    }
+}
+
 BENCHMARK(BM_KeyFrame);
 BENCHMARK(BM_DeltaAllChanged);
 BENCHMARK(BM_DeltaUnchanged);
+BENCHMARK(BM_WholeShowRecFast)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegZmbvFastest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -28,6 +28,16 @@ static int scene_number(const char* text) {
     return n;
 }
 
+// The argument after /REC names the file unless it is an option (it starts with '/'). A name that
+// starts with '/' and has a further '/' is an absolute path, as no option has a second '/'.
+static int rec_file_argument(const char* arg) {
+    if (!arg) return 0;
+    if (arg[0] != '/') return 1;
+    for (const char* p = arg + 1; *p; p++)
+        if (*p == '/') return 1;
+    return 0;
+}
+
 void options_parse(int argc, char** argv, Options* out) {
     *out = Options{};
     for (int i = 1; i < argc; i++) {
@@ -35,7 +45,7 @@ void options_parse(int argc, char** argv, Options* out) {
         if (!arg) continue;
         if (same_text(arg, "/REC")) {
             out->recording = 1;
-            if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '/') out->rec_file = argv[++i];
+            if (i + 1 < argc && rec_file_argument(argv[i + 1])) out->rec_file = argv[++i];
         } else if (same_text(arg, "/FAST")) {
             out->rec_flags |= 1u;
         } else if (same_text(arg, "/TIME")) {

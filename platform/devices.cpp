@@ -296,11 +296,19 @@ void Vga::write(uint16_t port, uint8_t v) {
     }
 }
 
+uint64_t Vga::next_status_change(uint64_t now) const {
+    const uint64_t in_frame = now % period_ns, in_line = now % VGA_LINE_NS;
+    const uint64_t retrace_edge = now - in_frame + (in_frame < retrace_ns ? retrace_ns : period_ns);
+    const uint64_t hblank_edge =
+        now - in_line + (in_line < VGA_HBLANK_NS ? VGA_HBLANK_NS : VGA_LINE_NS);
+    return std::min(retrace_edge, hblank_edge);
+}
+
 uint8_t Vga::read(uint16_t port, uint64_t now) {
     switch (port) {
     case 0x3DA: {
         bool vr = in_retrace(now);
-        bool hblank = (now % 31778) >= 25400; // 31.47 kHz lines
+        bool hblank = (now % VGA_LINE_NS) >= VGA_HBLANK_NS; // 31.47 kHz lines
         return uint8_t((vr ? 0x08 : 0) | ((vr || hblank) ? 0x01 : 0));
     }
     case 0x3C9: {

@@ -63,6 +63,9 @@ struct Pit {
 };
 
 // ---- VGA: DAC, status register, mode ------------------------------------------------------------
+constexpr uint64_t VGA_LINE_NS = 31778;   // one scan line at 31.47 kHz
+constexpr uint64_t VGA_HBLANK_NS = 25400; // the horizontal blank starts this far into a line
+
 struct Vga {
     uint8_t mode = 0x03;
     uint16_t cursor = 0x0607;
@@ -75,6 +78,8 @@ struct Vga {
     void reset_dac();
     bool in_retrace(uint64_t now) const { return now % period_ns < retrace_ns; }
     uint64_t next_retrace(uint64_t now) const { return (now / period_ns + 1) * period_ns; }
+    // The first time after now at which a read of 0x3DA may give another value.
+    uint64_t next_status_change(uint64_t now) const;
     void write(uint16_t port, uint8_t v);
     uint8_t read(uint16_t port, uint64_t now);
 };

@@ -49,6 +49,7 @@ void pc_mem_write(uint32_t address, const void* src, size_t size) {
     if (address >= PC_MEM_SIZE) return;
     size_t n = std::min<size_t>(size, PC_MEM_SIZE - address);
     std::memcpy(pc_memory + address, src, n);
+    machine_note_vga_write(address, n);
 }
 
 void pc_mem_read(uint32_t address, void* dst, size_t size) {

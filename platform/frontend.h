@@ -5,11 +5,20 @@
 
 #include <cstdint>
 
-// Starts the frontend thread: a window when `video`, an audio device when `audio`. Returns false
-// when nothing could be started; *audio_ok tells whether an audio device plays the card.
-bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok);
+// Starts the frontend thread: a window when `video`, an audio device when `audio`. With `wait`,
+// returns once SDL is up: false when nothing could be started, and *audio_ok tells whether an
+// audio device plays the card. Without, returns at once (true, *audio_ok = audio) and the window
+// and the device come up while the machine runs; whatever fails to start stays away.
+bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok, bool wait);
 void frontend_stop();
 void frontend_mode_changed();
 
 // Called by the audio device: the next frames the card plays, at the device's rate.
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate);
+
+// Names the calling thread as top -H shows it ("mode13-irq", "mode13-video", ...).
+void machine_name_thread(const char* name);
+// Start-up milestones: whether the show has presented a picture yet, and the window showing one.
+bool machine_presented();
+void machine_note_shown();
+void machine_note_frontend_up();

@@ -1,5 +1,6 @@
 // host_main.cpp -- the process entry: powers the modelled PC on, runs the show, powers it off.
 #include "core/demo.h"
+#include "platform/host_run.h"
 #include "platform/machine.h"
 
 #include <csignal>
@@ -11,12 +12,13 @@ static void on_signal(int sig) {
 }
 
 int main(int argc, char** argv) {
-    machine_boot(machine_config_from_env());
+    machine_boot(host_config_for(argc, argv));
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     int rc = mode13_main(argc, argv);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     machine_shutdown();
+    host_write_stats();
     return rc;
 }

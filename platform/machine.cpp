@@ -4,9 +4,11 @@
 // disabled, and by the interrupt thread while a handler runs), the device lock (every device
 // model), the memory lock (physical memory shared with the display and the DMA).
 #include "platform/machine.h"
+#include "platform/audio_queue.h"
 #include "platform/devices.h"
 #include "platform/frontend.h"
 #include "platform/machine_internal.h"
+#include "platform/pace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,16 +17,41 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
+
+// Milestones of the run (wall-clock ns), kept outside the machine so that they outlive it.
+struct Milestones {
+    std::atomic<uint64_t> boot{0}, frontend{0}, mode13{0}, sound{0}, present{0}, shown{0};
+    std::atomic<uint64_t> audio_dry{0};
+};
+Milestones stats;
+
+uint64_t wall_ns() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count());
+}
+
+// Stores the first time only.
+void note_once(std::atomic<uint64_t>& at) {
+    uint64_t none = 0;
+    at.compare_exchange_strong(none, wall_ns());
+}
 
 using Clock = std::chrono::steady_clock;
 
 struct Machine {
     MachineConfig cfg;
-    bool virtual_clock = false;
-    bool inline_irqs = false; // virtual clock: handlers run on the main flow, no interrupt thread
+    bool virtual_clock = false; // machine time is vnow (paced or virtual)
+    bool paced = false;         // ... held to the host's clock
+    bool audio_queue = false;   // the card plays by machine time for a host audio device
+    // Paced, until the show first presents a picture (or 1 s): machine time runs unpaced, so that
+    // the tick's calibration and the first scene's setup do not hold back the first frame.
+    std::atomic<bool> startup{false};
+    bool inline_irqs = false; // machine time: handlers run on the main flow, no interrupt thread
     MachinePacer pacer = nullptr;
     Clock::time_point t0;
     std::atomic<uint64_t> vnow{0};
@@ -43,6 +70,7 @@ struct Machine {
     int16_t audio_last = 0;
     uint64_t last_retrace = 0;
     MachineRetraceObserver observer = nullptr;
+    AudioQueue aq;
 
     std::atomic<PcIsr> vectors[256];
 
@@ -95,6 +123,7 @@ void sync_locked(uint64_t now) {
             M->sb.sink_done += n;
             M->audio_frames += n;
             if (M->cfg.keep_audio) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
+            if (M->audio_queue) audio_queue_push(&M->aq, buf, n);
             due -= n;
         }
     }
@@ -192,8 +221,24 @@ void deliver_virtual() {
     }
 }
 
-// Virtual clock: moves time to `target`, stopping at each device event on the way.
-void advance_virtual(uint64_t target) {
+constexpr uint64_t STARTUP_LIMIT_NS = 1000000000;
+
+// Paced: from now on machine time keeps to the outside clock, which reads the machine's time now.
+// What the card played meanwhile is no more than the audio queue's target.
+void end_startup() {
+    if (!M->startup.exchange(false)) return;
+    pace_anchor(M->vnow.load());
+    audio_queue_trim(&M->aq);
+}
+
+// Virtual clock: moves time to `target`, stopping at each device event on the way. Paced, first
+// holds machine time to the outside clock; a waiting flow (halt, spin) that fell behind catches up.
+void advance_virtual(uint64_t target, bool waiting = false) {
+    if (M->paced) {
+        if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
+        if (!M->startup.load(std::memory_order_relaxed))
+            target = machine_pace(M->vnow.load(), target, waiting);
+    }
     for (;;) {
         uint64_t times[8];
         int n;
@@ -225,6 +270,7 @@ void kick() {
 }
 
 void irq_thread_main() {
+    machine_name_thread("mode13-irq");
     if (M->virtual_clock) {
         std::unique_lock<std::mutex> lk(M->hand_m);
         for (;;) {
@@ -286,7 +332,11 @@ uint8_t port_read_locked(uint16_t port, uint64_t now) {
 
 void port_write_locked(uint16_t port, uint8_t v, uint64_t now) {
     Machine& m = *M;
-    if (m.sb.owns(port)) return m.sb.write(port, v, now);
+    if (m.sb.owns(port)) {
+        m.sb.write(port, v, now);
+        if (m.sb.running) note_once(stats.sound);
+        return;
+    }
     if (port <= 0x0F || (port >= 0xC0 && port <= 0xDF) || (port >= 0x81 && port <= 0x8F))
         return m.dma.write(port, v);
     switch (port) {
@@ -306,6 +356,7 @@ void port_write_locked(uint16_t port, uint8_t v, uint64_t now) {
 
 void set_mode_locked(uint8_t mode) {
     M->vga.mode = mode & 0x7F;
+    if (M->vga.mode == 0x13) note_once(stats.mode13);
     M->vga.reset_dac();
     if (!(mode & 0x80)) {
         std::lock_guard<std::mutex> g(pc_memory_lock);
@@ -335,6 +386,7 @@ MachineConfig machine_config_from_env() {
     const char* h = std::getenv("MODE13_HEADLESS");
     if (h && *h && std::strcmp(h, "0") != 0) c.frontend = MachineFrontend::Headless;
     if (env_is("MODE13_CLOCK", "virtual")) c.clock = MachineClock::Virtual;
+    if (env_is("MODE13_CLOCK", "host")) c.clock = MachineClock::Host;
     if (env_is("MODE13_CARD", "on")) c.card = MachineCard::Present;
     if (env_is("MODE13_CARD", "off")) c.card = MachineCard::Absent;
     if (const char* r = std::getenv("MODE13_REFRESH")) {
@@ -349,9 +401,14 @@ MachineConfig machine_config_from_env() {
 void machine_boot(const MachineConfig& config) {
     std::lock_guard<std::mutex> b(boot_lock);
     if (M) return;
+    for (auto* a : {&stats.boot, &stats.frontend, &stats.mode13, &stats.sound, &stats.present,
+                    &stats.shown, &stats.audio_dry})
+        a->store(0);
+    note_once(stats.boot);
     M = new Machine;
     M->cfg = config;
-    M->virtual_clock = config.clock == MachineClock::Virtual;
+    M->virtual_clock = config.clock != MachineClock::Host;
+    M->paced = config.clock == MachineClock::Paced;
     M->inline_irqs = M->virtual_clock && config.interrupts == MachineInterrupts::Inline;
     M->t0 = Clock::now();
     std::memset(pc_memory, 0, sizeof pc_memory);
@@ -379,17 +436,28 @@ void machine_boot(const MachineConfig& config) {
         break;
     case MachineFrontend::Headless: break;
     }
-    if (want_video || config.frontend == MachineFrontend::Sdl)
-        want_audio = config.card != MachineCard::Absent && !M->virtual_clock;
-    bool audio_ok = false;
-    if (want_video || want_audio)
-        M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok);
+    // A live run plays through the host's audio device, with a window or without one.
+    if (config.frontend != MachineFrontend::Headless)
+        want_audio = config.card != MachineCard::Absent && config.clock != MachineClock::Virtual;
+    // On machine time the card plays by it and the host's audio device only follows: the machine
+    // need not wait for the window and the device to come up.
+    const bool wait = !M->virtual_clock;
+    bool audio_ok = !wait && want_audio;
+    if (wait && (want_video || want_audio))
+        M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok, true);
     switch (config.card) {
     case MachineCard::Present: M->sb.present = true; break;
     case MachineCard::Absent: M->sb.present = false; break;
     case MachineCard::Auto: M->sb.present = audio_ok; break;
     }
-    M->time_sink = M->sb.present && !audio_ok;
+    M->time_sink = M->sb.present && (!audio_ok || M->virtual_clock);
+    // Read by the audio callback: set only where the frontend starts after it (paced or virtual).
+    if (!wait) M->audio_queue = M->sb.present && audio_ok;
+    M->startup.store(M->paced);
+    pace_anchor(0);
+    if (!wait && (want_video || want_audio))
+        M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok, false);
+    if (!M->frontend_up) note_once(stats.frontend);
     quit_flag = &M->quit_pending;
     if (!M->inline_irqs) M->irq_thread = std::thread(irq_thread_main);
 }
@@ -502,6 +570,46 @@ uint64_t machine_irq_count(int irq) {
     return (irq >= 0 && irq < 16) ? M->pic.delivered[irq] : 0;
 }
 
+MachineStats machine_stats() {
+    MachineStats s;
+    s.boot_ns = stats.boot.load();
+    s.frontend_ns = stats.frontend.load();
+    s.mode13_ns = stats.mode13.load();
+    s.sound_ns = stats.sound.load();
+    s.first_present_ns = stats.present.load();
+    s.first_shown_ns = stats.shown.load();
+    s.audio_dry = stats.audio_dry.load();
+    return s;
+}
+
+void machine_name_thread(const char* name) {
+#ifdef __EMSCRIPTEN__
+    (void)name; // the browser build has no threads to name
+#else
+    pthread_setname_np(pthread_self(), name);
+#endif
+}
+
+void machine_note_vga_write(uint32_t address, size_t size) {
+    if (stats.present.load(std::memory_order_relaxed) || !stats.mode13.load()) return;
+    if (address < PC_VGA_MEMORY + 64000 && address + size > PC_VGA_MEMORY) {
+        note_once(stats.present);
+        if (M && M->paced) end_startup();
+    }
+}
+
+bool machine_presented() {
+    return stats.present.load() != 0;
+}
+
+void machine_note_shown() {
+    note_once(stats.shown);
+}
+
+void machine_note_frontend_up() {
+    note_once(stats.frontend);
+}
+
 void machine_set_retrace_observer(MachineRetraceObserver observer) {
     std::lock_guard<std::mutex> g(M->dev);
     M->observer = observer;
@@ -511,6 +619,16 @@ void machine_set_retrace_observer(MachineRetraceObserver observer) {
 // Host audio: the frontend's audio callback takes frames from the card at the device's rate.
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
     if (!M) return;
+    if (M->audio_queue) {
+        unsigned rate;
+        {
+            std::lock_guard<std::mutex> g(M->dev);
+            rate = M->sb.rate ? M->sb.rate : device_rate;
+        }
+        if (audio_queue_pull(&M->aq, out, frames, double(rate) / device_rate))
+            stats.audio_dry.fetch_add(1);
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(M->dev);
         Sb16& sb = M->sb;
@@ -533,9 +651,14 @@ void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
 
 // ---- The PC ---------------------------------------------------------------------------------
 
+// The last port access of this flow, to tell a loop polling the VGA status from other reads.
+thread_local uint16_t last_port = 0;
+thread_local int last_value = -1;
+thread_local uint64_t last_access_ns = 0;
+
 uint8_t pc_inb(uint16_t port) {
     uint8_t v;
-    uint64_t now;
+    uint64_t now, next = 0;
     bool wake;
     {
         std::lock_guard<std::mutex> g(M->dev);
@@ -543,15 +666,29 @@ uint8_t pc_inb(uint16_t port) {
         sync_locked(now);
         v = port_read_locked(port, now);
         wake = M->pic.pending() >= 0;
+        // Paced: the VGA status read again, straight after a read that gave the same value, is a
+        // loop waiting for the retrace. It waits for the status to change instead of costing 1 us
+        // a poll, which a paced machine spends asleep, so the loop costs no CPU. The show sees
+        // the same values at the same machine times as a loop polling every microsecond would.
+        if (M->paced && port == 0x3DA && last_port == port && last_value == v &&
+            last_access_ns == now)
+            next = M->vga.next_status_change(now);
     }
-    if (M->virtual_clock)
-        advance_virtual(now + 1000);
-    else if (wake)
+    last_port = port;
+    last_value = v;
+    if (M->virtual_clock) {
+        const uint64_t target = std::max(now + 1000, next);
+        advance_virtual(target);
+        last_access_ns = target;
+    } else if (wake) {
         kick();
+    }
     return v;
 }
 
 void pc_outb(uint16_t port, uint8_t value) {
+    last_port = port;
+    last_value = -1;
     uint64_t now;
     bool wake;
     {
@@ -601,7 +738,7 @@ void pc_sti_hlt() {
                 target = next_event_locked(now);
                 if (target == NO_EVENT || target <= now) target = now + 1000000;
             }
-            advance_virtual(target);
+            advance_virtual(target, true);
         }
         pace_virtual();
         return;
@@ -611,7 +748,18 @@ void pc_sti_hlt() {
 }
 
 void pc_pause() {
-    if (M->virtual_clock) {
+    if (M->paced) {
+        // A spin loop waits for what an interrupt or a device changes: on a paced machine it
+        // sleeps until the next device event, or 1 ms at most.
+        uint64_t target;
+        {
+            std::lock_guard<std::mutex> g(M->dev);
+            uint64_t now = M->vnow.load();
+            target = std::min(std::max(next_event_locked(now), now + 1000), now + 1000000);
+        }
+        advance_virtual(target, true);
+        pace_virtual();
+    } else if (M->virtual_clock) {
         advance_virtual(M->vnow.load() + 1000);
         pace_virtual();
     } else {
@@ -632,7 +780,7 @@ void pc_release_time_slice() {
             target = next_event_locked(now);
             if (target == NO_EVENT || target <= now) target = now + 1000000;
         }
-        advance_virtual(target);
+        advance_virtual(target, true);
         pace_virtual();
     } else {
         std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -8,11 +8,12 @@
 #include <vector>
 
 enum class MachineClock {
-    Host,    // the host's monotonic clock: real time
-    Virtual, // deterministic: port accesses take 1 us, halts jump to the next device event
+    Paced,   // machine time as on the virtual clock, held to the host's monotonic clock
+    Host,    // the host's monotonic clock: every port access reads it
+    Virtual, // deterministic and unpaced: port accesses take 1 us, halts jump to the next event
 };
 
-// How interrupts reach their handlers under the virtual clock.
+// How interrupts reach their handlers on machine time (the paced and the virtual clock).
 enum class MachineInterrupts {
     Thread, // on the machine's interrupt thread, the main flow waiting for each handler
     Inline, // on the main flow itself, between two of its steps: no thread at all (the browser
@@ -32,7 +33,7 @@ enum class MachineCard {
 };
 
 struct MachineConfig {
-    MachineClock clock = MachineClock::Host;
+    MachineClock clock = MachineClock::Paced;
     MachineFrontend frontend = MachineFrontend::Auto;
     MachineCard card = MachineCard::Auto;
     double refresh_hz = 70.086; // VGA vertical refresh in mode 0x13
@@ -46,7 +47,7 @@ struct MachineConfig {
     const char* window_title = "mode13";
 };
 
-// Reads MODE13_HEADLESS, MODE13_CLOCK (host|virtual), MODE13_CARD (auto|on|off),
+// Reads MODE13_HEADLESS, MODE13_CLOCK (paced|host|virtual), MODE13_CARD (auto|on|off),
 // MODE13_REFRESH (Hz), MODE13_MEDIA and MODE13_INTERRUPTS (thread|inline) into a config.
 MachineConfig machine_config_from_env();
 
@@ -57,14 +58,15 @@ void machine_shutdown();
 bool machine_running();
 const MachineConfig& machine_config();
 
-// Machine time in nanoseconds since boot (host or virtual).
+// Machine time in nanoseconds since boot.
 uint64_t machine_time_ns();
-// Virtual clock only: moves time forward, delivering every interrupt that falls due.
+// Moves time forward, delivering every interrupt that falls due (paced: at real-time pace; host
+// clock: sleeps).
 void machine_advance_ns(uint64_t ns);
 
-// Virtual clock: called on the main flow each time it waits for the machine (a halt, a release of
-// the time slice, a polling pause), after time has moved, with the machine time. A host that
-// shows the machine live holds it to its own clock here (the browser build sleeps in it).
+// Machine time (paced or virtual clock): called on the main flow each time it waits for the
+// machine (a halt, a release of the time slice, a polling pause), after time has moved, with the
+// machine time. The browser build gives the page the thread back here during an unpaced run.
 using MachinePacer = void (*)(uint64_t time_ns);
 void machine_set_pacer(MachinePacer pacer);
 
@@ -96,3 +98,16 @@ using MachineRetraceObserver = void (*)(uint64_t time_ns);
 void machine_set_retrace_observer(MachineRetraceObserver observer);
 // Count of interrupts delivered per IRQ line since boot.
 uint64_t machine_irq_count(int irq);
+
+// Milestones of a run, as wall-clock nanoseconds since the epoch (0 = not reached), and counters
+// of the host audio output. Measurements (bench/live.sh) read them through MODE13_STATS.
+struct MachineStats {
+    uint64_t boot_ns = 0;          // machine_boot called
+    uint64_t frontend_ns = 0;      // window and audio device up (or boot done without them)
+    uint64_t mode13_ns = 0;        // first switch to mode 0x13
+    uint64_t sound_ns = 0;         // the card's first DMA output started
+    uint64_t first_present_ns = 0; // first write to VGA memory in mode 0x13
+    uint64_t first_shown_ns = 0;   // the window showed a picture taken after that write
+    uint64_t audio_dry = 0;        // host audio callbacks that ran out of frames once playing
+};
+MachineStats machine_stats();

@@ -13,3 +13,6 @@ void dos_reset();
 void dpmi_int31(PcRegs* r);
 std::string dos_media_dir();
 const std::string& machine_media_dir();
+
+// Start-up milestones: a write that reaches the picture in VGA memory.
+void machine_note_vga_write(uint32_t address, size_t size);

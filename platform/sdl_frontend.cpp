@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +26,11 @@ struct Frontend {
 Frontend* F = nullptr;
 
 void audio_callback(void*, Uint8* stream, int len) {
+    static thread_local bool named = false;
+    if (!named) {
+        machine_name_thread("mode13-audio");
+        named = true;
+    }
     machine_audio_pull(reinterpret_cast<int16_t*>(stream), len / 2, AUDIO_RATE);
 }
 
@@ -56,7 +62,33 @@ uint8_t set1_code(SDL_Scancode s) {
     }
 }
 
+// True when the renderer draws through OpenGL on a software rasterizer (a virtual X server, a
+// machine without a GPU): SDL's own software renderer then costs a fraction of it.
+bool renderer_is_software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned GL_RENDERER_NAME = 0x1F01;
+    const char* name =
+        get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
+SDL_Renderer* create_renderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && renderer_is_software_gl(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return renderer;
+}
+
 void run(MachineConfig config, bool want_video, bool want_audio) {
+    machine_name_thread("mode13-video");
     Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -66,7 +98,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         window = SDL_CreateWindow(config.window_title, SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
-        if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+        if (window) renderer = create_renderer(window);
         if (renderer) {
             SDL_RenderSetLogicalSize(renderer, 320, 240); // 4:3: 200 lines shown as 240
             SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
@@ -80,11 +112,15 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         want.freq = AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        want.samples = 256; // small pieces, so the DMA position moves smoothly
+        // On the host clock the device moves the DMA position: small pieces keep it smooth. On
+        // machine time the device follows a queue, and larger pieces leave the sound server room
+        // to wait for a busy host.
+        want.samples = config.clock == MachineClock::Host ? 256 : 1024;
         want.callback = audio_callback;
         F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         audio_ok = F->audio != 0;
     }
+    machine_note_frontend_up();
     {
         std::lock_guard<std::mutex> g(F->m);
         F->started = true;
@@ -96,13 +132,19 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
 
     static uint8_t pixels[64000];
     static uint8_t dac[768];
+    static uint8_t shown_pixels[64000];
+    static uint8_t shown_dac[768];
     static uint32_t argb[64000];
+    bool shown_valid = false; // shown_* hold what the window shows
+    bool shown_presented = false, shown_graphics = false;
     auto next = std::chrono::steady_clock::now();
     const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
     while (!F->stop.load()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
+            if (e.type == SDL_WINDOWEVENT) {
+                shown_valid = false; // exposed, resized, ...: draw again
+            } else if (e.type == SDL_QUIT) {
                 machine_request_quit();
             } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
                 SDL_Scancode s = e.key.keysym.scancode;
@@ -119,9 +161,19 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
                 if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));
             }
         }
-        if (texture) {
-            machine_snapshot(pixels, dac);
-            bool graphics = machine_video_mode() == 0x13;
+        const bool presented = texture && machine_presented();
+        if (texture) machine_snapshot(pixels, dac);
+        const bool graphics = texture && machine_video_mode() == 0x13;
+        // Draw only what changed: the show presents at most every second retrace.
+        if (texture &&
+            (!shown_valid || presented != shown_presented || graphics != shown_graphics ||
+             std::memcmp(pixels, shown_pixels, sizeof pixels) != 0 ||
+             std::memcmp(dac, shown_dac, sizeof dac) != 0)) {
+            std::memcpy(shown_pixels, pixels, sizeof pixels);
+            std::memcpy(shown_dac, dac, sizeof dac);
+            shown_valid = true;
+            shown_presented = presented;
+            shown_graphics = graphics;
             for (int i = 0; i < 64000; i++) {
                 const uint8_t* c = dac + 3 * pixels[i];
                 argb[i] = graphics ? 0xFF000000u | uint32_t(c[0] * 255 / 63) << 16 |
@@ -133,6 +185,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
             SDL_RenderClear(renderer);
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
+            if (presented) machine_note_shown();
         }
         next += frame;
         auto now = std::chrono::steady_clock::now();
@@ -148,9 +201,14 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
 
 } // namespace
 
-bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok) {
+bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok,
+                    bool wait) {
     F = new Frontend;
     F->thread = std::thread(run, config, video, audio);
+    if (!wait) {
+        *audio_ok = audio;
+        return true;
+    }
     std::unique_lock<std::mutex> lk(F->m);
     F->cv.wait(lk, [] { return F->started; });
     *audio_ok = F->audio_ok;

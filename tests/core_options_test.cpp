@@ -59,6 +59,15 @@ TEST(Options, TableOfCommandLines) {
         // Unknown arguments are ignored, including near-misses.
         {{"/RECORD", "-rec", "REC", "/FASTER", "/"}, 0, "DEMO.AVI", 0, 0, 3, 1},
         {{"/REC", "/UNKNOWN"}, 1, "DEMO.AVI", 0, 0, 3, 1},
+        // After /REC, a '/' with a further '/' is an absolute path, not an option.
+        {{"/REC", "/srv/videos/show.avi", "/FAST"}, 1, "/srv/videos/show.avi", 1, 0, 3, 1},
+        {{"/rec", "/tmp/x", "/TIME", "5"}, 1, "/tmp/x", 0, 5, 3, 1},
+        {{"/REC", "//"}, 1, "//", 0, 0, 3, 1},
+        // One '/' only: an option, known or not, as on DOS.
+        {{"/REC", "/show.avi", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 1},
+        {{"/REC", "/", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 1},
+        // Anywhere else such a path is an argument no option takes: ignored.
+        {{"/srv/videos/show.avi", "/REC"}, 1, "DEMO.AVI", 0, 0, 3, 1},
     };
     for (const auto& c : cases) {
         std::string label;

@@ -226,33 +226,87 @@ void pacer(uint64_t t) {
 
 TEST(InlineInterrupts, HandlersRunOnTheMainFlowAndThePacerSeesEveryWait) {
     main_id = std::this_thread::get_id();
-    paced.clear();
-    timer_calls = 0;
-    timer_calls_off_main = 0;
+    // The paced clock runs unpaced for its first second, which this test stays within.
+    for (MachineClock clock : {MachineClock::Virtual, MachineClock::Paced}) {
+        SCOPED_TRACE(clock == MachineClock::Paced ? "paced" : "virtual");
+        paced.clear();
+        timer_calls = 0;
+        timer_calls_off_main = 0;
+        MachineConfig c;
+        c.clock = clock;
+        c.frontend = MachineFrontend::Headless;
+        c.card = MachineCard::Absent;
+        c.interrupts = MachineInterrupts::Inline;
+        machine_boot(c);
+        machine_set_pacer(pacer);
+        chained = pc_get_vector(8);
+        pc_set_vector(8, counting_timer);
+        // The BIOS timer at 18.2 Hz: 10 halts wait for 10 interrupts.
+        for (int i = 0; i < 10; i++) pc_sti_hlt();
+        pc_set_vector(8, chained);
+        const size_t after_halts = paced.size();
+        for (int i = 0; i < 5; i++) pc_pause();
+        pc_release_time_slice();
+        machine_shutdown();
+
+        EXPECT_EQ(timer_calls.load(), 10);
+        EXPECT_EQ(timer_calls_off_main.load(), 0);
+        ASSERT_EQ(after_halts, 10u);
+        EXPECT_EQ(paced.size(), 16u);
+        for (size_t i = 1; i < paced.size(); i++) EXPECT_GE(paced[i], paced[i - 1]);
+        // Each halt ended at the next timer interrupt, 65536 PIT clocks apart.
+        EXPECT_NEAR(double(paced[9] - paced[0]), 9 * 65536 / 1.193182e6 * 1e9, 1e4);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(InlineInterrupts, ChosenFromTheEnvironment) {
+    const struct {
+        const char* value;
+        MachineInterrupts expect;
+    } cases[] = {
+        {nullptr, MachineInterrupts::Thread},
+        {"inline", MachineInterrupts::Inline},
+        {"thread", MachineInterrupts::Thread},
+        {"INLINE", MachineInterrupts::Thread}, // values are lower case, like MODE13_CLOCK's
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("MODE13_INTERRUPTS", c.value, 1);
+        else
+            unsetenv("MODE13_INTERRUPTS");
+        EXPECT_EQ(machine_config_from_env().interrupts, c.expect) << (c.value ? c.value : "unset");
+    }
+    unsetenv("MODE13_INTERRUPTS");
+}
+
+// The host clock keeps its interrupt thread whatever is asked: handlers run off the main flow.
+std::atomic<int> host_timer_on_main{0}, host_timer_calls{0};
+PcIsr host_chained = nullptr;
+void host_timer() {
+    host_timer_calls++;
+    if (std::this_thread::get_id() == main_id) host_timer_on_main++;
+    host_chained();
+}
+
+TEST(InlineInterrupts, TheHostClockKeepsItsInterruptThread) {
+    main_id = std::this_thread::get_id();
     MachineConfig c;
-    c.clock = MachineClock::Virtual;
+    c.clock = MachineClock::Host;
     c.frontend = MachineFrontend::Headless;
     c.card = MachineCard::Absent;
     c.interrupts = MachineInterrupts::Inline;
     machine_boot(c);
-    machine_set_pacer(pacer);
-    chained = pc_get_vector(8);
-    pc_set_vector(8, counting_timer);
-    // The BIOS timer at 18.2 Hz: 10 halts wait for 10 interrupts.
-    for (int i = 0; i < 10; i++) pc_sti_hlt();
-    pc_set_vector(8, chained);
-    const size_t after_halts = paced.size();
-    for (int i = 0; i < 5; i++) pc_pause();
-    pc_release_time_slice();
+    host_chained = pc_get_vector(8);
+    pc_set_vector(8, host_timer);
+    for (int i = 0; i < 3; i++) pc_sti_hlt();
+    pc_set_vector(8, host_chained);
     machine_shutdown();
-
-    EXPECT_EQ(timer_calls.load(), 10);
-    EXPECT_EQ(timer_calls_off_main.load(), 0);
-    ASSERT_EQ(after_halts, 10u);
-    EXPECT_EQ(paced.size(), 16u);
-    for (size_t i = 1; i < paced.size(); i++) EXPECT_GE(paced[i], paced[i - 1]);
-    // Each halt ended at the next timer interrupt, 65536 PIT clocks apart.
-    EXPECT_NEAR(double(paced[9] - paced[0]), 9 * 65536 / 1.193182e6 * 1e9, 1e4);
+    EXPECT_GE(host_timer_calls.load(), 3);
+    EXPECT_EQ(host_timer_on_main.load(), 0);
 }
 
 } // namespace

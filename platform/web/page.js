@@ -84,13 +84,22 @@
     canvas.style.height = 240 * scale + 'px';
   }
   window.addEventListener('resize', fitCanvas);
-  document.addEventListener('fullscreenchange', fitCanvas);
+  // In fullscreen, Esc still goes to the show (holding it leaves fullscreen) where the browser
+  // lets a page keep that key.
+  document.addEventListener('fullscreenchange', () => {
+    fitCanvas();
+    const kb = navigator.keyboard;
+    if (kb && kb.lock) {
+      if (document.fullscreenElement) kb.lock(['Escape']).catch(() => {});
+      else kb.unlock();
+    }
+  });
   fitCanvas();
 
   // ---- The host a run talks to (see web_main.cpp) ---------------------------------------------
-  function makeHost(live) {
+  function makeHost() {
     const host = {
-      live,
+      live: true, // until the run says otherwise
       keys: [],
       anchor: null, // clock time at which machine time 0 plays
       nextAudio: 0,
@@ -103,21 +112,22 @@
       reanchored: 0,
 
       place(t) {
-        if (host.anchor === null) host.anchor = clockNow() + LEAD - t;
+        if (host.anchor === null) host.anchor = clockNow() + LEAD;
         return host.anchor + t;
       },
-      // Milliseconds to wait before machine time t; when the machine fell behind (a slow or
-      // hidden page), the clock is moved so that it goes on from here rather than racing.
-      clockWait(t) {
-        host.machineTime = t;
-        const now = clockNow();
-        const at = host.place(t);
-        if (at < now) {
-          host.anchor = now + LEAD - t;
-          host.reanchored++;
-          return 0;
-        }
-        return Math.max(0, (at - LEAD - now) * 1000);
+      // Whether the run is paced by the clock (live) or runs as fast as it can (a recording).
+      runKind(paced) {
+        host.live = paced;
+      },
+      // The machine time that may be reached now: up to LEAD ahead of what plays.
+      clockOutside() {
+        return clockNow() + LEAD - host.place(0);
+      },
+      // Makes clockOutside read t now. After the start, the machine asks for it only when it fell
+      // behind (a slow or hidden page): it then goes on from where it was rather than racing.
+      clockAnchor(t) {
+        host.anchor = clockNow() + LEAD - t;
+        host.reanchored++;
       },
       frame(pixels, dac, graphics, t) {
         host.framesMade++;
@@ -207,9 +217,7 @@
 
   // Runs the show once with `args`; live runs are paced by the clock, recordings with /FAST not.
   async function run(args) {
-    const words = args.toUpperCase().split(/\s+/);
-    const live = !(words.includes('/REC') && words.includes('/FAST'));
-    const host = makeHost(live);
+    const host = makeHost();
     const state = { host, args, rc: null, files: null, output: [] };
     window.mode13 = state;
     const done = (async () => {
@@ -223,16 +231,16 @@
       });
       mod.FS.mkdir('/run');
       mod.FS.chdir('/run');
-      const rc = await mod.ccall('web_run', 'number', ['string', 'number'], [args, live ? 1 : 0],
-                                 { async: true });
+      const rc = await mod.ccall('web_run', 'number', ['string'], [args], { async: true });
       state.files = takeFiles(mod);
       state.rc = rc;
       return state;
     })();
     current = { host, done };
-    setStatus(live ? 'Playing (Esc ends the show)' : 'Recording\u2026');
+    setStatus('Starting\u2026');
     const progress = setInterval(() => {
-      if (!live) setStatus('Recording\u2026 ' + Math.floor(host.framesMade) + ' pictures');
+      if (host.live) setStatus('Playing (Esc ends the show)');
+      else setStatus('Recording\u2026 ' + host.framesMade + ' pictures');
     }, 250);
     try {
       await done;
@@ -269,7 +277,6 @@
     if (!assets.wasm) return;
     startAudio();
     startButton.hidden = true;
-    canvas.focus();
     await stopCurrent();
     run(pageArgs);
   });

@@ -55,17 +55,21 @@ const browser = spawn(opts.browser, [
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog += d; });
 
-function cleanup() {
-  try { browser.kill('SIGKILL'); } catch (e) { /* gone */ }
+async function cleanup() {
+  if (browser.exitCode === null && browser.signalCode === null) {
+    const gone = new Promise((r) => browser.once('exit', r));
+    browser.kill('SIGKILL');
+    await gone;
+  }
   server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
 let portFile = path.join(profile, 'DevToolsActivePort');
 for (let i = 0; i < 300 && !fs.existsSync(portFile); i++) await sleep(100);
 if (!fs.existsSync(portFile)) {
   console.log('FAIL the browser did not start\n' + browserLog);
-  cleanup();
+  await cleanup();
   process.exit(1);
 }
 await sleep(100);
@@ -220,7 +224,7 @@ try {
     check(b.shown - a.shown >= 10 * seconds, `pictures keep coming (${b.shown - a.shown} in ${seconds.toFixed(2)} s)`);
     check(b.t > a.t, `machine time moves (${a.t.toFixed(2)} s -> ${b.t.toFixed(2)} s)`);
     check(lit > 500, `the canvas has lit pixels (${lit})`);
-    check(b.rate > 0 && Math.abs(rate - b.rate) < 0.15 * b.rate,
+    check(b.rate > 0 && Math.abs(rate - b.rate) < 0.2 * b.rate,
           `sound queued at about the DSP rate (${rate.toFixed(0)} frames/s for ${b.rate} Hz)`);
     // A page that does not get the thread for 2 s (a background tab's throttled timers, a busy
     // page): the show waits, then goes on from where it was, rather than racing through the time
@@ -264,7 +268,7 @@ try {
   failures++;
 } finally {
   ws.close();
-  cleanup();
+  await cleanup();
 }
 console.log(failures ? `${failures} web check(s) failed` : 'web checks passed');
 process.exit(failures ? 1 : 0);

@@ -1,0 +1,46 @@
+// host_run.cpp -- the machine a command line needs, and the measurements of a run.
+#include "platform/host_run.h"
+
+#include "core/options.h"
+#include "sound/blaster.h"
+#include "video/timer.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+MachineConfig host_config_for(int argc, char** argv) {
+    MachineConfig config = machine_config_from_env();
+    Options options;
+    options_parse(argc, argv, &options);
+    const char* clock = std::getenv("MODE13_CLOCK");
+    const bool chosen = clock && *clock;
+    if (!chosen && options.recording && (options.rec_flags & 1u))
+        config.clock = MachineClock::Virtual;
+    return config;
+}
+
+void host_write_stats() {
+    const char* path = std::getenv("MODE13_STATS");
+    if (!path || !*path) return;
+    FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    const MachineStats s = machine_stats();
+    // The tick locks at most once per run, at install; its measured period outlives the uninstall.
+    const uint32_t period = timer_retrace_period();
+    std::fprintf(f, "tick_locked %d\n", period ? 1 : 0);
+    std::fprintf(f, "timer_rate_mhz %u\n", period ? uint32_t(1193180000u / period) : 70001u);
+    std::fprintf(f, "timer_late_count %u\n", timer_late_count());
+    std::fprintf(f, "driver_underruns %u\n", output_ring.underruns);
+    std::fprintf(f, "device_dry_callbacks %llu\n", (unsigned long long)s.audio_dry);
+    const struct {
+        const char* name;
+        uint64_t ns;
+    } marks[] = {{"boot_ns", s.boot_ns},
+                 {"frontend_ns", s.frontend_ns},
+                 {"mode13_ns", s.mode13_ns},
+                 {"sound_ns", s.sound_ns},
+                 {"present_ns", s.first_present_ns},
+                 {"shown_ns", s.first_shown_ns}};
+    for (const auto& m : marks) std::fprintf(f, "%s %llu\n", m.name, (unsigned long long)m.ns);
+    std::fclose(f);
+}

@@ -1,0 +1,293 @@
+// platform_paced_test.cpp -- the paced machine: machine time kept as on the virtual clock and held
+// to the host's monotonic clock; the show's tick locks however late the host runs; the audio queue
+// between the machine-time card and the host's device; the clock a command line gets.
+#include "platform/audio_queue.h"
+#include "platform/host_run.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "video/timer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> ticks{0};
+
+void count_isr() {
+    ticks++;
+    pc_outb(0x20, 0x20);
+}
+
+// PIT channel 0 in mode 3 over 1193 counts: about 1 kHz.
+void start_1khz_timer() {
+    pc_cli();
+    pc_set_vector(8, count_isr);
+    pc_outb(0x43, 0x36);
+    pc_outb(0x40, 0xA9);
+    pc_outb(0x40, 0x04);
+    pc_sti();
+}
+
+MachineConfig paced_config() {
+    MachineConfig c;
+    c.clock = MachineClock::Paced;
+    c.frontend = MachineFrontend::Headless;
+    c.card = MachineCard::Absent;
+    return c;
+}
+
+// A paced machine runs unpaced until the show first presents a picture; this presents one.
+void present_first_picture() {
+    pc_bios_set_mode(0x13);
+    const uint8_t pixel = 1;
+    pc_mem_write(PC_VGA_MEMORY, &pixel, 1);
+}
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+} // namespace
+
+TEST(PlatformPaced, MachineTimeNeverRunsAheadOfTheHost) {
+    machine_boot(paced_config());
+    present_first_picture();
+    ticks = 0;
+    start_1khz_timer();
+    const auto t0 = Clock::now();
+    const uint64_t m0 = machine_time_ns();
+    // Halts jump to the next timer interrupt, polls cost 1 us each: both far quicker than real
+    // time, so the machine only stays level with the host by waiting for it.
+    for (int i = 0; i < 40; i++) pc_sti_hlt();
+    for (int i = 0; i < 20000; i++) pc_inb(0x3DA);
+    machine_advance_ns(30000000);
+    const double machine_ms = double(machine_time_ns() - m0) / 1e6;
+    const double host_ms = ms_since(t0);
+    EXPECT_GE(machine_ms, 39 + 20 + 30);
+    EXPECT_GE(host_ms, machine_ms - 0.6); // within the pacer's slack of 0.5 ms
+    EXPECT_GE(ticks.load(), 40);
+    machine_shutdown();
+}
+
+TEST(PlatformPaced, HaltsCatchUpWithEveryInterruptWhenTheHostRanAhead) {
+    machine_boot(paced_config());
+    present_first_picture();
+    ticks = 0;
+    start_1khz_timer();
+    // The flow is busy for 40 ms without touching the machine (a slow frame): its next halts do
+    // not wait, and every interrupt that fell due meanwhile is delivered, in order.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const double behind_ms = double(machine_time_ns()) / 1e6;
+    int halts = 0;
+    while (machine_time_ns() < 40000000 && halts < 1000) {
+        pc_sti_hlt();
+        halts++;
+    }
+    EXPECT_GE(machine_time_ns(), 40000000u);
+    EXPECT_LT(behind_ms, 40.0);
+    EXPECT_GE(ticks.load(), 39); // one per millisecond of machine time: none lost
+    EXPECT_LE(ticks.load(), halts + 1);
+    machine_shutdown();
+}
+
+TEST(PlatformPaced, AFlowFarBehindJumpsToTheHostClock) {
+    machine_boot(paced_config());
+    present_first_picture();
+    start_1khz_timer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the process was stopped
+    const auto before = Clock::now();
+    const uint64_t at = machine_time_ns();
+    pc_sti_hlt();
+    const double waited = ms_since(before);
+    // One halt brings machine time to the host's, minus what the pacer may leave behind.
+    EXPECT_LT(at, 100000000u);
+    EXPECT_GE(machine_time_ns() + uint64_t(waited * 1e6), 400000000u);
+    machine_shutdown();
+}
+
+TEST(PlatformPaced, ALoopPollingTheRetraceWaitsForItInsteadOfSpinning) {
+    machine_boot(paced_config());
+    present_first_picture();
+    const uint64_t period = uint64_t(1e9 / machine_config().refresh_hz);
+    for (int frame = 0; frame < 3; frame++) {
+        int polls = 0;
+        while (pc_inb(0x3DA) & 0x08) polls++;
+        while (!(pc_inb(0x3DA) & 0x08)) polls++;
+        // Out at the start of the retrace, as a loop polling every microsecond would be...
+        EXPECT_LT(machine_time_ns() % period, 2000u);
+        // ... after two polls per change of the status (one sees it, the next waits for the
+        // following change; two changes a scan line), not one per microsecond: up to a whole
+        // frame of 14 ms waited, 14000 polls at 1 us each.
+        EXPECT_LT(polls, 2500);
+        EXPECT_GT(polls, 10);
+    }
+    machine_shutdown();
+}
+
+// The retrace observer runs on the flow that moves machine time: sleeping in it makes the host
+// late at every retrace, as a loaded host would. The calibration polls the modelled VGA and PIT,
+// so it still measures the modelled refresh and the tick locks.
+TEST(PlatformPaced, TheTickLocksHoweverLateTheHostRuns) {
+    for (int sleep_ms : {0, 6, 20}) {
+        SCOPED_TRACE(sleep_ms);
+        machine_boot(paced_config());
+        present_first_picture();
+        static std::atomic<int> delay_ms{0};
+        delay_ms = sleep_ms;
+        machine_set_retrace_observer([](uint64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
+        });
+        timer_install();
+        EXPECT_EQ(timer_is_locked(), 1);
+        // 1193182 / 70.086 Hz: 17025 counts, give or take a poll.
+        EXPECT_NEAR(double(timer_retrace_period()), 17025.0, 8.0);
+        machine_set_retrace_observer(nullptr);
+        timer_uninstall();
+        machine_shutdown();
+    }
+}
+
+TEST(PlatformPaced, TheCommandLineChoosesTheClock) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* env; // MODE13_CLOCK, nullptr = unset
+        MachineClock clock;
+    } cases[] = {
+        {{}, nullptr, MachineClock::Paced},
+        {{"/REC"}, nullptr, MachineClock::Paced}, // heard live while it records
+        {{"/REC", "/FAST"}, nullptr, MachineClock::Virtual},
+        {{"/rec", "/srv/videos/show.avi", "/fast"}, nullptr, MachineClock::Virtual},
+        {{"/FAST"}, nullptr, MachineClock::Paced},                  // /FAST alone does not record
+        {{"/REC", "/TIME", "/FAST"}, nullptr, MachineClock::Paced}, // /TIME took /FAST
+        {{"/REC", "/FAST"}, "host", MachineClock::Host},
+        {{"/REC", "/FAST"}, "paced", MachineClock::Paced},
+        {{}, "virtual", MachineClock::Virtual},
+        {{}, "host", MachineClock::Host},
+    };
+    const char* saved = std::getenv("MODE13_CLOCK");
+    const std::string saved_value = saved ? saved : "";
+    for (const Case& c : cases) {
+        std::vector<std::string> store = c.args;
+        store.insert(store.begin(), "mode13");
+        std::vector<char*> argv;
+        for (auto& a : store) argv.push_back(a.data());
+        std::string label;
+        for (auto& a : store) label += a + " ";
+        SCOPED_TRACE(label + (c.env ? c.env : "(unset)"));
+        if (c.env)
+            setenv("MODE13_CLOCK", c.env, 1);
+        else
+            unsetenv("MODE13_CLOCK");
+        EXPECT_EQ(host_config_for(int(argv.size()), argv.data()).clock, c.clock);
+    }
+    if (saved)
+        setenv("MODE13_CLOCK", saved_value.c_str(), 1);
+    else
+        unsetenv("MODE13_CLOCK");
+}
+
+// ---- The audio queue ----------------------------------------------------------------------------
+
+namespace {
+
+// Ten minutes of a card pushing 315 frames per tick of machine time while a device whose clock
+// runs `offset` fast pulls pieces of 1024 frames. The frames are a slow ramp (index / 8), so a
+// dropped stretch of frames shows as a jump in what the device plays.
+struct DriftRun {
+    uint64_t dry = 0;
+    uint64_t max_queued = 0, min_queued = ~0ull;
+    uint64_t pushed = 0, final_queued = 0;
+    int64_t worst_jump = 0; // largest step between two played frames, once playing
+};
+
+DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
+    auto q = std::make_unique<AudioQueue>();
+    DriftRun r;
+    const double seconds = 600;
+    const double tick = 1.0 / 70, piece = 1024 / (22050.0 * (1 + offset));
+    double next_tick = 0, next_pull = 0.05;
+    uint64_t frame = 0;
+    int16_t buf[1024];
+    int16_t prev = 0;
+    bool started = false;
+    while (next_tick < seconds || next_pull < seconds) {
+        if (next_tick <= next_pull) {
+            const bool stalled = next_tick >= stall_at_s && next_tick < stall_at_s + stall_s;
+            if (!stalled) {
+                // The card plays by machine time: after a stall it delivers what fell due.
+                const uint64_t due = uint64_t((next_tick + tick) * 22050);
+                int16_t frames[8192];
+                const uint32_t n = uint32_t(std::min<uint64_t>(due - frame, 8192));
+                for (uint32_t i = 0; i < n; i++) frames[i] = int16_t((frame + i) / 8 % 30000 + 1);
+                audio_queue_push(q.get(), frames, n);
+                frame += n;
+            }
+            next_tick += tick;
+        } else {
+            r.dry += audio_queue_pull(q.get(), buf, 1024, 1.0) ? 1 : 0;
+            const uint64_t queued = audio_queue_size(q.get());
+            for (int16_t s : buf) {
+                // The ramp wraps from 30000 to 1 every 11 s; interpolation blurs that one step.
+                if (started && s != 0 && prev < 29990 && stall_s == 0)
+                    r.worst_jump = std::max(r.worst_jump, int64_t(s) - prev);
+                if (s != 0) started = true;
+                prev = s;
+            }
+            if (started && next_pull > 10) {
+                r.max_queued = std::max(r.max_queued, queued);
+                r.min_queued = std::min(r.min_queued, queued);
+            }
+            next_pull += piece;
+        }
+    }
+    r.pushed = frame;
+    r.final_queued = audio_queue_size(q.get());
+    return r;
+}
+
+} // namespace
+
+TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
+    for (double offset : {-0.003, -0.0002, 0.0, 0.0002, 0.003}) {
+        SCOPED_TRACE(offset);
+        const DriftRun r = run_drift(offset);
+        EXPECT_EQ(r.dry, 0u);
+        // The queue stays near its target: after ten minutes the device has played all that the
+        // card played bar the target, whichever clock is faster.
+        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET + 1024));
+        EXPECT_GE(r.min_queued, uint64_t(AudioQueue::TARGET / 8));
+        EXPECT_NEAR(double(r.final_queued), AudioQueue::TARGET, 1100);
+        // Nothing dropped: consecutive frames played climb the ramp by one step at most.
+        EXPECT_LE(r.worst_jump, 2);
+        EXPECT_GE(r.pushed, uint64_t(600 * 22050));
+    }
+}
+
+TEST(PlatformAudioQueue, AStallShorterThanTheQueueIsNotHeard) {
+    const DriftRun short_stall = run_drift(0.0, 100.0, 0.040);
+    EXPECT_EQ(short_stall.dry, 0u);
+    const DriftRun long_stall = run_drift(0.0, 100.0, 0.300);
+    EXPECT_EQ(long_stall.dry, 1u); // ran dry once, then played again from a full queue
+}
+
+TEST(PlatformAudioQueue, BeforePlayingOnlyTheNewestFramesAreKept) {
+    auto q = std::make_unique<AudioQueue>();
+    std::vector<int16_t> frames(5000);
+    for (int i = 0; i < 5000; i++) frames[size_t(i)] = int16_t(i);
+    audio_queue_push(q.get(), frames.data(), 5000);
+    EXPECT_EQ(audio_queue_size(q.get()), uint64_t(AudioQueue::TARGET));
+    int16_t out[4];
+    EXPECT_FALSE(audio_queue_pull(q.get(), out, 4, 1.0));
+    EXPECT_EQ(out[0], int16_t(5000 - AudioQueue::TARGET));
+    EXPECT_EQ(out[3], int16_t(5000 - AudioQueue::TARGET + 3));
+}
