@@ -107,8 +107,9 @@ if s.get("shown_ns"):
              ("sound_ns", "tick calibrated, card started"),
              ("present_ns", "first scene set up, first present"),
              ("shown_ns", "window drew it")]
+    # In time order: the window may come up beside the machine rather than before it.
     prev = 0.0
-    for k, what in marks:
+    for k, what in sorted(marks, key=lambda m: ms(m[0])):
         t = ms(k)
         print(f"    {t:7.0f} ms  (+{t - prev:5.0f})  {what}")
         prev = t
