@@ -1,4 +1,4 @@
-// platform_process_test.cpp -- the mode13 program run as its users run it, as a real process on a
+// host_process_test.cpp -- the mode13 program run as its users run it, as a real process on a
 // headless machine: stopped by SIGINT, SIGTERM and SIGHUP at any moment of a live or recording
 // run, once or several times in a row, and reporting a recording made under a very long name.
 #include "support/avi_reader.h"
