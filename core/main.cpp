@@ -77,11 +77,6 @@ int mode13_main(int argc, char** argv) {
 
     if (!opt.recording) return 0;
     const int status = open_status != 0 ? open_status : recorder_status();
-    char line[160];
-    report_status_line(line, sizeof line, opt.rec_file, status);
-    std::fputs(line, stdout);
-    report_frames_line(line, sizeof line, recorder_frame_count());
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    report_print(stdout, opt.rec_file, status, recorder_frame_count());
     return status != 0 ? 1 : 0;
 }

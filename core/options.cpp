@@ -97,13 +97,24 @@ const char* report_status_text(int status) {
     return status_texts[status];
 }
 
+static const char status_format[] = "Enregistrement %s : %s\n";
+static const char frames_format[] = "%lu images, %lu,%02lu s\n";
+
 void report_status_line(char* buf, size_t size, const char* file, int status) {
-    std::snprintf(buf, size, "Enregistrement %s : %s\n", file, report_status_text(status));
+    std::snprintf(buf, size, status_format, file, report_status_text(status));
 }
 
 void report_frames_line(char* buf, size_t size, uint32_t frames) {
     unsigned long n = frames;
-    std::snprintf(buf, size, "%lu images, %lu,%02lu s\n", n, n / 70, (n % 70) * 100 / 70);
+    std::snprintf(buf, size, frames_format, n, n / 70, (n % 70) * 100 / 70);
+}
+
+void report_print(std::FILE* out, const char* file, int status, uint32_t frames) {
+    // Formatted straight onto the stream: no buffer of ours limits the file name's length.
+    const unsigned long n = frames;
+    std::fprintf(out, status_format, file, report_status_text(status));
+    std::fprintf(out, frames_format, n, n / 70, (n % 70) * 100 / 70);
+    std::fflush(out);
 }
 
 const char* const options_usage =

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // What the command line asks for; defaults are those of a plain live run.
 struct Options {
@@ -31,6 +32,8 @@ uint32_t seconds_to_ticks(uint32_t seconds);
 const char* report_status_text(int status);
 void report_status_line(char* buf, size_t size, const char* file, int status);
 void report_frames_line(char* buf, size_t size, uint32_t frames);
+// Writes both lines whole to the stream, whatever the file name's length, and flushes it.
+void report_print(std::FILE* out, const char* file, int status, uint32_t frames);
 
 // The usage text printed by /? and --help.
 extern const char* const options_usage;

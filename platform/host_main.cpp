@@ -5,19 +5,39 @@
 
 #include <csignal>
 
-// Ctrl+C and SIGTERM arrive as an Esc press so the show ends cleanly; a second one kills.
-static void on_signal(int sig) {
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl+C, `timeout`, a container or CI stop, a closed terminal) ask
+// the show to stop as Esc does. The handler stays for the whole process: a second or third
+// signal while the run ends must not kill it before its recording is finished and reported.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_stop_signal(int) {
     machine_signal_quit();
-    std::signal(sig, SIG_DFL);
 }
 
+void install_stop_handlers() {
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : stop_signals) sigaddset(&action.sa_mask, sig);
+    action.sa_flags = SA_RESTART;
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : stop_signals) {
+        sigaction(sig, &action, nullptr);
+        sigaddset(&stops, sig);
+    }
+    // A launcher may have left them blocked; a signal already pending arrives here, now handled.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
     machine_boot(host_config_for(argc, argv));
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     int rc = mode13_main(argc, argv);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     machine_shutdown();
     host_write_stats();
     return rc;

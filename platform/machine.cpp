@@ -90,12 +90,15 @@ struct Machine {
     std::condition_variable hand_cv;
     uint64_t hand_req = 0, hand_done = 0;
 
-    std::atomic<bool> quit_pending{false};
     bool frontend_up = false;
 };
 
 Machine* M = nullptr;
-std::atomic<std::atomic<bool>*> quit_flag{nullptr}; // for signal handlers
+// A stop request (window closed, SIGINT, SIGTERM, SIGHUP) waiting to reach the program as an Esc
+// press. It lives outside the machine so that a signal handler touches nothing that boot or
+// shutdown frees, and so that a request made before boot is kept.
+std::atomic<bool> quit_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::mutex boot_lock;
 thread_local bool in_isr = false;
 
@@ -108,11 +111,15 @@ uint64_t now_ns() {
     return M->virtual_clock ? M->vnow.load() : host_now();
 }
 
+void bios_keyboard();
+
 // Brings every device up to `now`; raises the interrupts that fell due. Device lock held.
 void sync_locked(uint64_t now) {
     M->pit.update(now, M->pic);
     M->kbd.update(now, M->pic);
-    if (M->quit_pending.exchange(false)) {
+    // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
+    // reaches the program once the program has hooked the keyboard interrupt.
+    if (M->vectors[9].load() != bios_keyboard && quit_pending.exchange(false)) {
         M->kbd.push(0x01, M->pic);
         M->kbd.push(0x81, M->pic);
     }
@@ -462,14 +469,12 @@ void machine_boot(const MachineConfig& config) {
     if (!wait && (want_video || want_audio))
         M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok, false);
     if (!M->frontend_up) note_once(stats.frontend);
-    quit_flag = &M->quit_pending;
     if (!M->inline_irqs) M->irq_thread = std::thread(irq_thread_main);
 }
 
 void machine_shutdown() {
     std::lock_guard<std::mutex> b(boot_lock);
     if (!M) return;
-    quit_flag = nullptr;
     if (M->frontend_up) frontend_stop();
     {
         std::lock_guard<std::mutex> g(M->dev);
@@ -489,6 +494,7 @@ void machine_shutdown() {
     }
     delete M;
     M = nullptr;
+    quit_pending.store(false); // a request the run did not take does not carry over
 }
 
 bool machine_running() {
@@ -535,13 +541,14 @@ void machine_key_at(uint64_t time_ns, uint8_t scancode) {
 
 void machine_request_quit() {
     if (!M) return;
-    M->quit_pending.store(true);
+    quit_pending.store(true);
     kick();
 }
 
-// Only an atomic store: safe in a signal handler. The machine sees it at its next device update.
+// Only a store to a lock-free atomic of static storage: safe in a signal handler, at any moment,
+// before boot or after shutdown too. The machine sees it at its next device update.
 void machine_signal_quit() {
-    if (std::atomic<bool>* f = quit_flag.load()) f->store(true);
+    quit_pending.store(true);
 }
 
 std::vector<int16_t> machine_take_audio() {

@@ -74,10 +74,14 @@ void machine_set_pacer(MachinePacer pacer);
 void machine_key(uint8_t scancode);
 // Virtual clock only: queue a scan code that arrives at the given machine time.
 void machine_key_at(uint64_t time_ns, uint8_t scancode);
-// Ends a run cleanly: Esc press and release (window close button, SIGINT, SIGTERM).
+// Ends a run cleanly: Esc press and release (window close button, SIGINT, SIGTERM, SIGHUP). The
+// press is held until the program has hooked the keyboard interrupt (the BIOS handler would drop
+// it), so a request made during start-up ends the run as soon as the program can see it.
 void machine_request_quit();
 
-// Async-signal-safe form of machine_request_quit, for SIGINT and SIGTERM handlers.
+// Async-signal-safe form of machine_request_quit, for signal handlers: callable at any moment,
+// also before machine_boot (the request then waits for the machine). machine_shutdown drops a
+// request the run did not take.
 void machine_signal_quit();
 
 // Audio output: frames (16-bit signed mono, 8-bit output converted) taken from the DMA ring

@@ -254,7 +254,21 @@ void sb_irq_ack() {
     outb(0x20, 0x20);
 }
 
+// The block the card has just finished holds nothing but played frames: it becomes silence here,
+// so that a main flow stalled for any length of time never hears the last frames it mixed come
+// round again (it only silences what it sees played when it reads the position). The writing is
+// at most half the ring ahead of the play position, so it never reaches back into that block.
+static void ring_silence_finished_block() {
+    const OutputRing& r = output_ring;
+    const uint32_t pos = sb_dma_position();
+    if (r.dma_length.load() == 0 || r.frame_bytes == 0 || pos >= r.ring_bytes) return;
+    const uint32_t play = (pos / r.frame_bytes) & RING_MASK;
+    const uint32_t playing_block = play / BLOCK_FRAMES * BLOCK_FRAMES;
+    ring_silence((playing_block - BLOCK_FRAMES) & RING_MASK, BLOCK_FRAMES);
+}
+
 void sb_irq_handler() {
+    ring_silence_finished_block();
     sb_irq_ack();
     output_ring.blocks_played.fetch_add(1, std::memory_order_release);
 }

@@ -1,6 +1,8 @@
 // core_options_test.cpp -- the command line, the time parser and the report lines.
 #include "core/options.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -186,6 +188,41 @@ TEST(Report, LinesAndStatusTexts) {
         EXPECT_EQ(std::string(buf), std::string("Enregistrement DEMO.AVI : ") + texts[s] + "\n");
     }
     for (int s : {-1, 5, 99}) EXPECT_STREQ(report_status_text(s), texts[3]) << s;
+}
+
+// What a script reads: both lines whole, status text and newline included, however long the file
+// name is (up to the longest path the host takes).
+TEST(Report, PrintsBothLinesWholeForAnyFileNameLength) {
+    struct Case {
+        size_t name_length;
+        int status;
+        uint32_t frames;
+        const char* status_text;
+        const char* frames_line;
+    };
+    const Case cases[] = {
+        {8, 0, 1000, "termine", "1000 images, 14,28 s\n"},
+        {154, 0, 70, "termine", "70 images, 1,00 s\n"},
+        {154, 3, 70, "erreur d'ecriture (disque plein ?)", "70 images, 1,00 s\n"},
+        {4000, 4, 4294967295u, "limite de 2 Go atteinte, fichier ferme",
+         "4294967295 images, 61356675,64 s\n"},
+        {4095, 1, 0, "impossible de creer le fichier", "0 images, 0,00 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name_length);
+        std::string name(c.name_length, 'a');
+        name.back() = 'I'; // the last character must come out too
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        report_print(out, name.c_str(), c.status, c.frames);
+        std::fclose(out);
+        const std::string want =
+            "Enregistrement " + name + " : " + c.status_text + "\n" + c.frames_line;
+        EXPECT_EQ(std::string(text, size), want);
+        std::free(text);
+    }
 }
 
 } // namespace

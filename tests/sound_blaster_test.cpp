@@ -220,8 +220,10 @@ TEST_F(BlasterTest, SlaveIrqHooksItsVectorAndBothPicMasks) {
     uint32_t before = output_ring.blocks_played.load();
     sb_irq_handler();
     EXPECT_EQ(output_ring.blocks_played.load(), before + 1);
-    EXPECT_EQ(card.reads, std::vector<uint16_t>{0x22F}); // 16-bit acknowledge
-    EXPECT_EQ(card.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0xA0, 0x20}, {0x20, 0x20}}));
+    // The DMA position (two agreeing readings of channel 5's count), then the 16-bit acknowledge.
+    EXPECT_EQ(card.reads, (std::vector<uint16_t>{0xC6, 0xC6, 0xC6, 0xC6, 0x22F}));
+    EXPECT_EQ(card.writes, (std::vector<std::pair<uint16_t, uint8_t>>{
+                               {0xD8, 0}, {0xD8, 0}, {0xA0, 0x20}, {0x20, 0x20}}));
 
     sound_stop();
     EXPECT_EQ(pc_get_vector(0x72), previous_handler);
@@ -235,11 +237,12 @@ TEST_F(BlasterTest, MasterIrqOpensOnlyItsBit) {
         int vector;
         uint8_t mask0, mask1;
         uint16_t ack;
+        uint16_t count_port, flip_flop; // of the DMA channel whose position the handler reads
     };
-    for (IrqCase c : {IrqCase{"A220 I5 D1 H5", 0x0D, 0xDF, 0xFF, 0x22F},
-                      IrqCase{"A240 I7 D1", 0x0F, 0x7F, 0xFF, 0x24E},
-                      IrqCase{"A220 I8 D1", 0x70, 0xFB, 0xFE, 0x22E},
-                      IrqCase{"A220 I15 D1 H6", 0x77, 0xFB, 0x7F, 0x22F}}) {
+    for (IrqCase c : {IrqCase{"A220 I5 D1 H5", 0x0D, 0xDF, 0xFF, 0x22F, 0xC6, 0xD8},
+                      IrqCase{"A240 I7 D1", 0x0F, 0x7F, 0xFF, 0x24E, 0x03, 0x0C},
+                      IrqCase{"A220 I8 D1", 0x70, 0xFB, 0xFE, 0x22E, 0x03, 0x0C},
+                      IrqCase{"A220 I15 D1 H6", 0x77, 0xFB, 0x7F, 0x22F, 0xCA, 0xD8}}) {
         SCOPED_TRACE(c.blaster);
         setenv("BLASTER", c.blaster, 1);
         card = FakeCard{};
@@ -251,9 +254,11 @@ TEST_F(BlasterTest, MasterIrqOpensOnlyItsBit) {
         card.reads.clear();
         card.writes.clear();
         sb_irq_handler();
-        EXPECT_EQ(card.reads, std::vector<uint16_t>{c.ack});
+        const uint16_t p = c.count_port;
+        EXPECT_EQ(card.reads, (std::vector<uint16_t>{p, p, p, p, c.ack}));
+        EXPECT_EQ(card.writes.front(), (std::pair<uint16_t, uint8_t>{c.flip_flop, 0}));
         EXPECT_EQ(card.writes.back(), (std::pair<uint16_t, uint8_t>{0x20, 0x20}));
-        EXPECT_EQ(card.writes.size(), c.vector >= 0x70 ? 2u : 1u);
+        EXPECT_EQ(card.writes.size(), c.vector >= 0x70 ? 4u : 3u);
         sound_stop();
         EXPECT_NE(pc_get_vector(c.vector), sb_irq_handler);
     }
@@ -360,6 +365,48 @@ TEST_F(BlasterTest, FourFinishedBlocksMeanUnderrun) {
     EXPECT_EQ(output_ring.write_cursor, 200 + TARGET_LEAD + 10);
     EXPECT_EQ(output_ring.underruns, 2u);
     EXPECT_EQ(ring_frames(), std::vector<int>(RING_FRAMES, 0));
+}
+
+// At each block's end the handler silences the block just finished, and only that one: the main
+// flow may be stalled and unable to silence what was played.
+TEST_F(BlasterTest, HandlerSilencesTheBlockJustFinished) {
+    struct Case {
+        const char* blaster;
+        uint32_t play;       // play position when the interrupt is taken
+        int64_t first_quiet; // the silenced block, or -1 when the position is unreadable
+    };
+    for (Case c : {Case{"A220 I5 D1 H5", 2048, 0}, Case{"A220 I5 D1 H5", 2100, 0},
+                   Case{"A220 I5 D1 H5", 5, 6144}, Case{"A220 I5 D1", 6150, 4096},
+                   Case{"A220 I5 D1 H5", 9000, -1}}) {
+        SCOPED_TRACE(std::string(c.blaster) + " at " + std::to_string(c.play));
+        setenv("BLASTER", c.blaster, 1);
+        card = FakeCard{};
+        ASSERT_EQ(sound_start(), 0);
+        const int loud = output_ring.bits == 16 ? 1234 : 0x9A;
+        std::vector<uint8_t> fill(output_ring.ring_bytes);
+        for (uint32_t i = 0; i < RING_FRAMES; i++) {
+            if (output_ring.bits == 16) {
+                fill[2 * i] = uint8_t(loud & 0xFF);
+                fill[2 * i + 1] = uint8_t(loud >> 8);
+            } else {
+                fill[i] = uint8_t(loud);
+            }
+        }
+        pc_mem_write(output_ring.ring, fill.data(), fill.size());
+        if (c.play < RING_FRAMES)
+            set_play(c.play);
+        else
+            card.dma_count[output_ring.bits == 16 ? 5 : 1] = 0xFFFF; // no valid position
+        sb_irq_handler();
+        const int quiet = output_ring.bits == 16 ? 0 : 0x80;
+        std::vector<int> f = ring_frames();
+        for (uint32_t i = 0; i < RING_FRAMES; i++) {
+            const bool silenced =
+                c.first_quiet >= 0 && i >= c.first_quiet && i < c.first_quiet + BLOCK_FRAMES;
+            ASSERT_EQ(f[i], silenced ? quiet : loud) << i;
+        }
+        sound_stop();
+    }
 }
 
 TEST_F(BlasterTest, EightBitOutputStoresTheHighByteOfTheExcessValue) {

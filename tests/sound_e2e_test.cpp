@@ -4,6 +4,7 @@
 #include "sound/blaster.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "sound/voices.h"
 #include "support/wav_file.h"
 
 #include <algorithm>
@@ -134,6 +135,50 @@ TEST_P(SoundE2eTest, CaptureModeMonitorsThePulledFramesThroughTheCard) {
         int s = sample[i];
         int expect = GetParam().bits == 16 ? s : (((s + 32768) >> 8) - 128) * 256;
         ASSERT_EQ(heard[start + i], expect) << "frame " << i;
+    }
+}
+
+// A stall of the main loop, however long, plays what was mixed ahead once and then silence: the
+// ring never plays old frames a second time when the card comes round to them again. Stalls
+// shorter and longer than the ring (about 371 ms) and several rings long.
+TEST_P(SoundE2eTest, AStalledMainLoopPlaysSilenceNotOldSound) {
+    std::string path = (dir / "loop.wav").string();
+    write_wav(path, 22050 / 3);
+    ASSERT_EQ(sound_start(), 0);
+    int h = sfx_load(path.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(sfx_play_ex(h, VOICE_LOOP, 256), 0); // never silent while it is mixed
+    for (uint64_t stall_ms : {100, 400, 2000}) {
+        SCOPED_TRACE(std::to_string(stall_ms) + " ms stall");
+        for (int pass = 0; pass < 35; pass++) {
+            sound_update();
+            machine_advance_ns(NS_PER_PASS);
+        }
+        sound_update();
+        const uint32_t ahead = (output_ring.write_cursor - output_ring.read_cursor) & RING_MASK;
+        const uint64_t stall_start = machine_audio_frames();
+        machine_take_audio();
+        machine_advance_ns(stall_ms * 1000000);
+        const uint64_t stall_end = machine_audio_frames();
+        const std::vector<int16_t> heard = machine_take_audio();
+        ASSERT_EQ(heard.size(), stall_end - stall_start);
+        ASSERT_GT(heard.size(), size_t(ahead) + 64);
+        // What was mixed ahead plays on, then nothing but silence until the loop comes back.
+        // The play position read by the last update may lag the card by a few frames.
+        const size_t slack = 8;
+        EXPECT_NE(heard[ahead - slack - 1], 0);
+        size_t loud = 0, first_loud = 0;
+        for (size_t i = ahead + slack; i < heard.size(); i++) {
+            if (heard[i] != 0 && loud++ == 0) first_loud = i;
+        }
+        EXPECT_EQ(loud, 0u) << "old sound from frame " << first_loud << " of " << heard.size();
+        // The loop comes back with sound at once.
+        for (int pass = 0; pass < 4; pass++) {
+            sound_update();
+            machine_advance_ns(NS_PER_PASS);
+        }
+        const std::vector<int16_t> after = machine_take_audio();
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](int16_t v) { return v != 0; }));
     }
 }
 
