@@ -246,6 +246,17 @@ TEST_F(Scene08Rules, LettersOfTheLastLineFallAndLeaveAt200) {
     }
 }
 
+TEST_F(Scene08Rules, APoemLineTypesFromItsExactStartMillisecond) {
+    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
+    struct {
+        uint32_t ms, start, ticks;
+    } cases[] = {{600, 600, 0},   {601, 600, 1},     {614, 600, 1},    {621, 600, 1},
+                 {622, 600, 2},   {628, 600, 2},     {2400, 1900, 35}, {6914, 6900, 1},
+                 {8914, 8900, 1}, {11099, 8900, 154}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scene08_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
+}
+
 TEST_F(Scene08, SetupIsBlackThenThePaletteFollowsItsLayout) {
     boot(true, false);
     start();
@@ -309,6 +320,60 @@ TEST_F(Scene08, TheTalkingFaceAtTick100) {
     EXPECT_GT(count(0, 0, 319, 30, 13, 13), 0);
     EXPECT_EQ(count(0, 0, 319, 199, 14, 14), 0);
     EXPECT_EQ(count(0, 0, 319, 199, 10, 12), 0) << "no band yet";
+}
+
+TEST_F(Scene08, TheFirstLetterDropsInFromItsStartAndThePreviousLineShowsAbove) {
+    boot(true, false);
+    start();
+    // Tick 42 is exactly 600 ms: typing time 0, one letter lifted 6 pixels. Line 0 has 28 letters
+    // (the e acute is one byte): x = (320 - 224) / 2 = 48.
+    run_to(42);
+    int n = glyph_on_frame(48, 6, 'Q', 13, &font_8x16);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 13, 13), n);
+    // Tick 44, 628 ms: typing time (28 * 70 + 500) / 1000 = 2, still one letter, lifted 4.
+    run_to(44);
+    n = glyph_on_frame(48, 8, 'Q', 13, &font_8x16);
+    EXPECT_EQ(count(0, 0, 319, 199, 13, 13), n);
+
+    // The line before the current one at y = 2 in colour 14 with the 8 x 8 font, centred; none
+    // above line 0 nor above line 3, which opens the second stanza. (A letter of the current line
+    // dropping in may cover some of it.)
+    struct {
+        uint32_t tick;
+        int above; // the line shown above, -1 for none
+    } cases[] = {{130, -1}, {134, 0},  {272, 0}, {274, 1}, {482, 1},
+                 {484, -1}, {622, -1}, {624, 3}, {776, 3}, {778, 4}};
+    for (const auto& c : cases) {
+        run_to(c.tick);
+        const int shown = count(0, 0, 319, 199, 14, 14);
+        if (c.above < 0) {
+            EXPECT_EQ(shown, 0) << c.tick;
+            continue;
+        }
+        const char* line = scene08_state()->lines[c.above];
+        const int len = int(std::strlen(line));
+        std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        for (int i = 0; i < len; i++)
+            font_draw_char((320 - 8 * len) / 2 + 8 * i, 2, uint8_t(line[i]), 255, &font_8x8);
+        int covered = 0, wrong = 0;
+        for (int i = 0; i < SCREEN_BYTES; i++) {
+            const uint8_t f = frame[size_t(i)];
+            if (back_buffer[i] == 255) {
+                if (f == 14)
+                    covered++;
+                else if (f != 13)
+                    wrong++;
+            } else if (f == 14) {
+                wrong++;
+            }
+        }
+        std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
+        EXPECT_EQ(wrong, 0) << c.tick;
+        EXPECT_GT(covered, 30) << c.tick;
+        EXPECT_EQ(covered, shown) << c.tick;
+    }
 }
 
 TEST_F(Scene08, TheMouthIsOpenWithFourBandsAndShutWithFive) {
@@ -442,7 +507,8 @@ TEST_F(Scene08, EachBandPlaysItsTwangOnce) {
     int voices = 0;
     for (int v = 0; v < VOICE_COUNT; v++) {
         const Voice* voice = voice_state(v);
-        if (voice->active && voice->slot == twang && voice->target == 190) voices++;
+        if (voice->active && voice->slot == twang && voice->target == 190 && voice->flags == 0)
+            voices++;
     }
     EXPECT_EQ(voices, 1);
     run_to(DURATION - 1);
