@@ -12,6 +12,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/wav_file.h"
 #include "toolkit/resources.h"
@@ -374,6 +375,27 @@ TEST_F(Scene08, TheFirstLetterDropsInFromItsStartAndThePreviousLineShowsAbove) {
         EXPECT_GT(covered, 30) << c.tick;
         EXPECT_EQ(covered, shown) << c.tick;
     }
+}
+
+TEST_F(Scene08, TheMusicResumesOnTheFirstFrameOnly) {
+    boot(true, true);
+    S3mWriterSong song;
+    song.samples.push_back(s3m_constant_sample(20000, 200));
+    S3mWriterEvent e;
+    e.row = 0;
+    e.channel = 0;
+    e.note = s3m_note(4, 0);
+    e.instrument = 1;
+    song.patterns = {{e}};
+    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
+    start();
+    EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    music_pause();
+    run_to(200);
+    EXPECT_EQ(music_is_playing(), 0) << "started once per run only";
 }
 
 TEST_F(Scene08, TheMouthIsOpenWithFourBandsAndShutWithFive) {

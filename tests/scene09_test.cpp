@@ -15,6 +15,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/wav_file.h"
 #include "toolkit/effects.h"
@@ -552,6 +553,27 @@ TEST_F(Scene09, TheFireDiesOutUnderThePanelWhichDimsNoLowerThan140) {
     EXPECT_EQ(scene09_scene_level(1014), 256);
     run_to(1016 + 200); // the field rises a row a frame: dark after 100 frames
     EXPECT_EQ(heat_total(), 0);
+}
+
+TEST_F(Scene09, TheMusicResumesOnTheFirstFrameOnly) {
+    boot(true, true);
+    S3mWriterSong song;
+    song.samples.push_back(s3m_constant_sample(20000, 200));
+    S3mWriterEvent e;
+    e.row = 0;
+    e.channel = 0;
+    e.note = s3m_note(4, 0);
+    e.instrument = 1;
+    song.patterns = {{e}};
+    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
+    start();
+    EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    music_pause();
+    run_to(200);
+    EXPECT_EQ(music_is_playing(), 0) << "started once per run only";
 }
 
 TEST_F(Scene09, TheCrackleLoopsFadesInAndOut) {
