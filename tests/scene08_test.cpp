@@ -258,6 +258,28 @@ TEST_F(Scene08Rules, APoemLineTypesFromItsExactStartMillisecond) {
         EXPECT_EQ(scene08_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
 }
 
+TEST_F(Scene08, ThePoemAndTheReplyInDisplayCodes) {
+    // Code page 850: 0x82 is e acute, 0x85 a grave, 0x8A e grave.
+    boot(false, false);
+    start();
+    const char* const lines[SCENE08_LINES] = {"Quand je mets des \x82"
+                                              "lastiques",
+                                              "dans ma bouche,",
+                                              "il est clair qu'elle se bouche.",
+                                              "Tu as beau loucher,",
+                                              "te contorsionner,",
+                                              "les mots sont perdus."};
+    for (int i = 0; i < SCENE08_LINES; i++)
+        EXPECT_EQ(std::string(scene08_state()->lines[i]), lines[i]) << i;
+    const char* reply =
+        "Il semble que vous parlez d'une situation personnelle, lorsque vous mettez des \x82"
+        "lastiques dans votre bouche, il semble que votre capacit\x82 \x85 parler est affect\x82"
+        "e. Il est important de prendre soin de sa sant\x82 et de ne pas mettre des objets dans sa "
+        "bouche qui pourraient causer des dommages. Si vous avez des probl\x8Ames de parole ou de "
+        "langage, il est recommand\x82 de consulter un professionnel de la sant\x82.";
+    EXPECT_EQ(std::string(scene08_state()->panel.text), reply);
+}
+
 TEST_F(Scene08, SetupIsBlackThenThePaletteFollowsItsLayout) {
     boot(true, false);
     start();

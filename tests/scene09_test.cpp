@@ -407,6 +407,22 @@ TEST_F(Scene09, SparksShowTheirFrameByAgeAndFlip) {
     EXPECT_EQ(count(0, 0, 319, 199, 1, 255), 5);
 }
 
+TEST_F(Scene09, ThePoemAndTheReplyInDisplayCodes) {
+    // Code page 850: 0x82 is e acute, 0x85 a grave.
+    boot(false, false);
+    start();
+    const char* const lines[SCENE09_LINES] = {
+        "Il y a comme une urgence.", "Une urgence \x85 atteindre le feu.",
+        "Tout fluide se doit de parvenir", "au cr\x82pitement, \x85 l'\x82tincelle",
+        "qui se d\x82verse et qui renverse."};
+    for (int i = 0; i < SCENE09_LINES; i++)
+        EXPECT_EQ(std::string(scene09_state()->lines[i]), lines[i]) << i;
+    EXPECT_EQ(std::string(scene09_state()->panel.text),
+              "Je ne comprends pas vraiment ce que vous voulez dire. Pouvez-vous reformuler votre "
+              "question ou pr\x82"
+              "ciser ce que vous voulez exprimer ?");
+}
+
 TEST_F(Scene09, SetupIsBlackThenThePaletteFollowsItsLayout) {
     boot(true, false);
     start();
