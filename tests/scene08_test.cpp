@@ -493,6 +493,16 @@ TEST_F(Scene08, EyesCrossThenTheFaceWrithesFrom8900Ms) {
     EXPECT_EQ(scene08_state()->wobble_t, 700);
     EXPECT_TRUE(highlight_at(127, 98));
     EXPECT_TRUE(highlight_at(195, 99));
+    // The bands writhe with the face. Band 4, drawn last: its left end (86, 150) moves to
+    // (89, 150) (sin(8600 -> 408) = 152: dx = 912 / 256 = 3; cos(5330) = sin(466) = 71: dy =
+    // 426 / 512 = 0), its middle (160, 160) to (161, 158) (sin(8660 -> 468) = 68: dx = 1;
+    // cos(5700) = sin(836) = -234: dy = -1404 / 512 = -2) and its right end (234, 170) to
+    // (234, 172) (sin(8720 -> 528) = -25: dx = 0; cos(6070) = sin(182) = 230: dy = 2).
+    for (Point p : {Point{89, 150}, Point{161, 158}, Point{234, 172}}) {
+        EXPECT_EQ(px(p.x, p.y), 11) << p.x << "," << p.y;
+        EXPECT_EQ(px(p.x, p.y + 1), 11) << p.x << "," << p.y;
+    }
+    EXPECT_NE(px(86, 150), 11);
 }
 
 TEST_F(Scene08, TheLastLineTypesThenFallsLetterByLetter) {
