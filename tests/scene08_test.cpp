@@ -12,6 +12,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/wav_file.h"
 #include "toolkit/resources.h"
@@ -246,6 +247,39 @@ TEST_F(Scene08Rules, LettersOfTheLastLineFallAndLeaveAt200) {
     }
 }
 
+TEST_F(Scene08Rules, APoemLineTypesFromItsExactStartMillisecond) {
+    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
+    struct {
+        uint32_t ms, start, ticks;
+    } cases[] = {{600, 600, 0},   {601, 600, 1},     {614, 600, 1},    {621, 600, 1},
+                 {622, 600, 2},   {628, 600, 2},     {2400, 1900, 35}, {6914, 6900, 1},
+                 {8914, 8900, 1}, {11099, 8900, 154}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scene08_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
+}
+
+TEST_F(Scene08, ThePoemAndTheReplyInDisplayCodes) {
+    // Code page 850: 0x82 is e acute, 0x85 a grave, 0x8A e grave.
+    boot(false, false);
+    start();
+    const char* const lines[SCENE08_LINES] = {"Quand je mets des \x82"
+                                              "lastiques",
+                                              "dans ma bouche,",
+                                              "il est clair qu'elle se bouche.",
+                                              "Tu as beau loucher,",
+                                              "te contorsionner,",
+                                              "les mots sont perdus."};
+    for (int i = 0; i < SCENE08_LINES; i++)
+        EXPECT_EQ(std::string(scene08_state()->lines[i]), lines[i]) << i;
+    const char* reply =
+        "Il semble que vous parlez d'une situation personnelle, lorsque vous mettez des \x82"
+        "lastiques dans votre bouche, il semble que votre capacit\x82 \x85 parler est affect\x82"
+        "e. Il est important de prendre soin de sa sant\x82 et de ne pas mettre des objets dans sa "
+        "bouche qui pourraient causer des dommages. Si vous avez des probl\x8Ames de parole ou de "
+        "langage, il est recommand\x82 de consulter un professionnel de la sant\x82.";
+    EXPECT_EQ(std::string(scene08_state()->panel.text), reply);
+}
+
 TEST_F(Scene08, SetupIsBlackThenThePaletteFollowsItsLayout) {
     boot(true, false);
     start();
@@ -309,6 +343,81 @@ TEST_F(Scene08, TheTalkingFaceAtTick100) {
     EXPECT_GT(count(0, 0, 319, 30, 13, 13), 0);
     EXPECT_EQ(count(0, 0, 319, 199, 14, 14), 0);
     EXPECT_EQ(count(0, 0, 319, 199, 10, 12), 0) << "no band yet";
+}
+
+TEST_F(Scene08, TheFirstLetterDropsInFromItsStartAndThePreviousLineShowsAbove) {
+    boot(true, false);
+    start();
+    // Tick 42 is exactly 600 ms: typing time 0, one letter lifted 6 pixels. Line 0 has 28 letters
+    // (the e acute is one byte): x = (320 - 224) / 2 = 48.
+    run_to(42);
+    int n = glyph_on_frame(48, 6, 'Q', 13, &font_8x16);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 13, 13), n);
+    // Tick 44, 628 ms: typing time (28 * 70 + 500) / 1000 = 2, still one letter, lifted 4.
+    run_to(44);
+    n = glyph_on_frame(48, 8, 'Q', 13, &font_8x16);
+    EXPECT_EQ(count(0, 0, 319, 199, 13, 13), n);
+
+    // The line before the current one at y = 2 in colour 14 with the 8 x 8 font, centred; none
+    // above line 0 nor above line 3, which opens the second stanza. (A letter of the current line
+    // dropping in may cover some of it.)
+    struct {
+        uint32_t tick;
+        int above; // the line shown above, -1 for none
+    } cases[] = {{130, -1}, {134, 0},  {272, 0}, {274, 1}, {482, 1},
+                 {484, -1}, {622, -1}, {624, 3}, {776, 3}, {778, 4}};
+    for (const auto& c : cases) {
+        run_to(c.tick);
+        const int shown = count(0, 0, 319, 199, 14, 14);
+        if (c.above < 0) {
+            EXPECT_EQ(shown, 0) << c.tick;
+            continue;
+        }
+        const char* line = scene08_state()->lines[c.above];
+        const int len = int(std::strlen(line));
+        std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        for (int i = 0; i < len; i++)
+            font_draw_char((320 - 8 * len) / 2 + 8 * i, 2, uint8_t(line[i]), 255, &font_8x8);
+        int covered = 0, wrong = 0;
+        for (int i = 0; i < SCREEN_BYTES; i++) {
+            const uint8_t f = frame[size_t(i)];
+            if (back_buffer[i] == 255) {
+                if (f == 14)
+                    covered++;
+                else if (f != 13)
+                    wrong++;
+            } else if (f == 14) {
+                wrong++;
+            }
+        }
+        std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
+        EXPECT_EQ(wrong, 0) << c.tick;
+        EXPECT_GT(covered, 30) << c.tick;
+        EXPECT_EQ(covered, shown) << c.tick;
+    }
+}
+
+TEST_F(Scene08, TheMusicResumesOnTheFirstFrameOnly) {
+    boot(true, true);
+    S3mWriterSong song;
+    song.samples.push_back(s3m_constant_sample(20000, 200));
+    S3mWriterEvent e;
+    e.row = 0;
+    e.channel = 0;
+    e.note = s3m_note(4, 0);
+    e.instrument = 1;
+    song.patterns = {{e}};
+    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
+    start();
+    EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    music_pause();
+    run_to(200);
+    EXPECT_EQ(music_is_playing(), 0) << "started once per run only";
 }
 
 TEST_F(Scene08, TheMouthIsOpenWithFourBandsAndShutWithFive) {
@@ -384,6 +493,16 @@ TEST_F(Scene08, EyesCrossThenTheFaceWrithesFrom8900Ms) {
     EXPECT_EQ(scene08_state()->wobble_t, 700);
     EXPECT_TRUE(highlight_at(127, 98));
     EXPECT_TRUE(highlight_at(195, 99));
+    // The bands writhe with the face. Band 4, drawn last: its left end (86, 150) moves to
+    // (89, 150) (sin(8600 -> 408) = 152: dx = 912 / 256 = 3; cos(5330) = sin(466) = 71: dy =
+    // 426 / 512 = 0), its middle (160, 160) to (161, 158) (sin(8660 -> 468) = 68: dx = 1;
+    // cos(5700) = sin(836) = -234: dy = -1404 / 512 = -2) and its right end (234, 170) to
+    // (234, 172) (sin(8720 -> 528) = -25: dx = 0; cos(6070) = sin(182) = 230: dy = 2).
+    for (Point p : {Point{89, 150}, Point{161, 158}, Point{234, 172}}) {
+        EXPECT_EQ(px(p.x, p.y), 11) << p.x << "," << p.y;
+        EXPECT_EQ(px(p.x, p.y + 1), 11) << p.x << "," << p.y;
+    }
+    EXPECT_NE(px(86, 150), 11);
 }
 
 TEST_F(Scene08, TheLastLineTypesThenFallsLetterByLetter) {
@@ -442,7 +561,8 @@ TEST_F(Scene08, EachBandPlaysItsTwangOnce) {
     int voices = 0;
     for (int v = 0; v < VOICE_COUNT; v++) {
         const Voice* voice = voice_state(v);
-        if (voice->active && voice->slot == twang && voice->target == 190) voices++;
+        if (voice->active && voice->slot == twang && voice->target == 190 && voice->flags == 0)
+            voices++;
     }
     EXPECT_EQ(voices, 1);
     run_to(DURATION - 1);

@@ -15,6 +15,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/wav_file.h"
 #include "toolkit/effects.h"
@@ -264,6 +265,23 @@ TEST_F(Scene09Fire, ACellRisesDriftsAndCoolsByItsDraw) {
     }
 }
 
+TEST_F(Scene09Fire, RowsRiseTopFirstOneRowAFrame) {
+    // Cells at row 1, column 10 (heat 5) and row 2, column 20 (heat 9); K = 20. Row 0 is made
+    // first, from row 1: the first draw 270369 (mod 4 = 1, odd, (s >> 8) mod 256 = 32) leaves
+    // 4 in column 10. Then row 1 from row 2: 67634689 (mod 4 = 1, odd, 6 < 20) leaves 7 in
+    // column 20. Each cell moves up by one row only.
+    Scene09State* s = scene09_state();
+    clear_field();
+    s->heat[1][10] = 5;
+    s->heat[2][20] = 9;
+    rng_seed(1);
+    scene09_fire_step(0, 20, 0);
+    EXPECT_EQ(s->heat[0][10], 4);
+    EXPECT_EQ(s->heat[1][20], 7);
+    EXPECT_EQ(heat_total(), 11);
+    EXPECT_EQ(rng_state(), 67634689u);
+}
+
 TEST_F(Scene09Fire, TheDriftWrapsRoundTheField) {
     // Cells at columns 0 (heat 5) and 158 (heat 9) of row 1; state 3 draws 811107 (mod 4 = 3:
     // column 0 - 2 -> 158, odd, (s >> 8) mod 256 = 96 >= 20: 5 - 1 = 4), then 201886211 (mod 4 =
@@ -389,6 +407,22 @@ TEST_F(Scene09, SparksShowTheirFrameByAgeAndFlip) {
     EXPECT_EQ(count(0, 0, 319, 199, 1, 255), 5);
 }
 
+TEST_F(Scene09, ThePoemAndTheReplyInDisplayCodes) {
+    // Code page 850: 0x82 is e acute, 0x85 a grave.
+    boot(false, false);
+    start();
+    const char* const lines[SCENE09_LINES] = {
+        "Il y a comme une urgence.", "Une urgence \x85 atteindre le feu.",
+        "Tout fluide se doit de parvenir", "au cr\x82pitement, \x85 l'\x82tincelle",
+        "qui se d\x82verse et qui renverse."};
+    for (int i = 0; i < SCENE09_LINES; i++)
+        EXPECT_EQ(std::string(scene09_state()->lines[i]), lines[i]) << i;
+    EXPECT_EQ(std::string(scene09_state()->panel.text),
+              "Je ne comprends pas vraiment ce que vous voulez dire. Pouvez-vous reformuler votre "
+              "question ou pr\x82"
+              "ciser ce que vous voulez exprimer ?");
+}
+
 TEST_F(Scene09, SetupIsBlackThenThePaletteFollowsItsLayout) {
     boot(true, false);
     start();
@@ -431,6 +465,36 @@ TEST_F(Scene09, BeforeTheFireOnlyTheOutlinedFirstLineShows) {
     }
     EXPECT_GT(glyph_on_frame(60, 90, 'I', 70, 70), 10);
     EXPECT_GT(count(0, 80, 319, 111, 71, 71), count(0, 80, 319, 111, 70, 70) / 2);
+}
+
+TEST_F(Scene09, EachLineTypesFromItsExactStartMillisecond) {
+    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
+    struct {
+        uint32_t ms, start, ticks;
+    } cases[] = {{3000, 3000, 0}, {3001, 3000, 1}, {3021, 3000, 1},
+                 {3022, 3000, 2}, {3028, 3000, 2}, {6199, 3000, 224}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scene09_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
+
+    // The frames at 3000, 6200 and 10400 ms (ticks 210, 434, 728) show the new line's first
+    // letter alone, lifted 6 pixels: white at (m, 84); two ticks later typing time 2, lifted 4.
+    // The lines have 31 letters each (the accented letters are one byte): m = 36.
+    boot(true, false);
+    start();
+    struct {
+        uint32_t tick;
+        int line;
+        int lift;
+    } frames[] = {{210, 1, 6}, {212, 1, 4}, {434, 2, 6}, {436, 2, 4}, {728, 4, 6}, {730, 4, 4}};
+    for (const auto& f : frames) {
+        run_to(f.tick);
+        const char* line = scene09_state()->lines[f.line];
+        ASSERT_EQ(std::strlen(line), 31u);
+        const int n = glyph_on_frame(36, 90 - f.lift, uint8_t(line[0]), 70, 70);
+        EXPECT_GT(n, 0) << f.tick;
+        EXPECT_EQ(count(0, 0, 319, 199, 70, 70), n) << f.tick;
+        EXPECT_GT(glyph_on_frame(36, 93 - f.lift, uint8_t(line[0]), 70, 71), 0) << f.tick;
+    }
 }
 
 TEST_F(Scene09, TheFireBurnsUprightThenHangsUpsideDown) {
@@ -505,6 +569,27 @@ TEST_F(Scene09, TheFireDiesOutUnderThePanelWhichDimsNoLowerThan140) {
     EXPECT_EQ(scene09_scene_level(1014), 256);
     run_to(1016 + 200); // the field rises a row a frame: dark after 100 frames
     EXPECT_EQ(heat_total(), 0);
+}
+
+TEST_F(Scene09, TheMusicResumesOnTheFirstFrameOnly) {
+    boot(true, true);
+    S3mWriterSong song;
+    song.samples.push_back(s3m_constant_sample(20000, 200));
+    S3mWriterEvent e;
+    e.row = 0;
+    e.channel = 0;
+    e.note = s3m_note(4, 0);
+    e.instrument = 1;
+    song.patterns = {{e}};
+    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
+    start();
+    EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    music_pause();
+    run_to(200);
+    EXPECT_EQ(music_is_playing(), 0) << "started once per run only";
 }
 
 TEST_F(Scene09, TheCrackleLoopsFadesInAndOut) {
