@@ -8,6 +8,7 @@
 #include "scenes/scene10.h"
 
 #include "core/scene.h"
+#include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
 #include "platform/machine.h"
@@ -17,6 +18,7 @@
 #include "video/timer.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -319,6 +321,102 @@ TEST_F(Scene10, BeforeTheGlitchOnlyTheFramesTwoDrawsAreMade) {
     EXPECT_TRUE(s->tilt >= -90 && s->tilt <= 90);
 }
 
+// The base palette's entry i as the scene's colour table gives it.
+std::vector<uint8_t> table_colour(int i) {
+    auto ramp = [](int first, int count, const int a[3], const int b[3], int e) {
+        const int k = e - first, d = count - 1;
+        return std::vector<uint8_t>{uint8_t(a[0] + k * (b[0] - a[0]) / d),
+                                    uint8_t(a[1] + k * (b[1] - a[1]) / d),
+                                    uint8_t(a[2] + k * (b[2] - a[2]) / d)};
+    };
+    static const int hash0[3] = {8, 10, 18}, hash1[3] = {14, 18, 30};
+    static const int word0[3] = {10, 18, 16}, word1[3] = {18, 30, 24};
+    static const int big0[3] = {30, 40, 63}, big1[3] = {63, 63, 63};
+    static const uint8_t fixed[7][3] = {{0, 0, 0},    {3, 4, 8},    {20, 60, 40}, {63, 63, 63},
+                                        {20, 60, 40}, {62, 62, 63}, {1, 1, 3}};
+    if (i < 7) return {fixed[i][0], fixed[i][1], fixed[i][2]};
+    if (i >= 16 && i <= 20) return ramp(16, 5, hash0, hash1, i);
+    if (i >= 21 && i <= 25) return ramp(21, 5, word0, word1, i);
+    if (i >= 32 && i <= 47) return ramp(32, 16, big0, big1, i);
+    return {0, 0, 0};
+}
+
+TEST_F(Scene10, EveryFramesDrawsComeInOrderAndOnlyTheWallsColoursSwap) {
+    boot();
+    start();
+    const Scene10State* s = scene10_state();
+    // Calm, the tilt's first draw, extra markers from 4375 ms, the full glitch, the panel, the
+    // whole screen tearing.
+    for (uint32_t t : {100u, 246u, 300u, 400u, 490u, 500u, 700u, 1300u, 1400u}) {
+        run_to(t - 2);
+        const uint32_t before = rng_state();
+        const uint32_t ms = t * 1000 / 70;
+        const int32_t p = ms < 3500 ? 0 : std::min<int32_t>(256, int32_t((ms - 3500) * 256 / 3500));
+        std::vector<uint8_t> pal(768);
+        for (int i = 0; i < 256; i++) {
+            const auto c = table_colour(i);
+            std::copy(c.begin(), c.end(), pal.begin() + 3 * i);
+        }
+        rng_seed(before);
+        int32_t tilt = s->tilt;
+        if (p > 0) tilt = std::clamp(tilt + rng_range(-p / 16, p / 16), -90, 90);
+        rng_range(-p / 24, p / 24); // the frame's left side
+        rng_range(-p / 24, p / 24); // and its right side
+        for (int32_t i = 1; i <= p / 64; i++) {
+            rng_range(-60, 60);
+            rng_range(-40, 40);
+        }
+        if (p > 0) {
+            for (int32_t i = 0; i < p / 16; i++) {
+                const int32_t e = rng_range(16, 25), f = rng_range(16, 25);
+                for (int k = 0; k < 3; k++)
+                    std::swap(pal[size_t(3 * e + k)], pal[size_t(3 * f + k)]);
+            }
+            for (int32_t i = 0; i < p / 10; i++) {
+                rng_range(0, 181);
+                rng_range(1, 12);
+                rng_range(-p / 6, p / 6);
+            }
+        }
+        const int32_t m = 1462 - int32_t(t);
+        if (t >= 630 && m < 175)
+            for (int32_t i = 0; i < (175 - m) / 3; i++) {
+                rng_range(0, 199);
+                rng_range(1, 12);
+                rng_range(-(175 - m) / 2, (175 - m) / 2);
+            }
+        const uint32_t expected = rng_state();
+        rng_seed(before);
+        run_to(t);
+        EXPECT_EQ(rng_state(), expected) << t;
+        EXPECT_EQ(s->tilt, tilt) << t;
+        EXPECT_EQ(s->camera.zoom, 320 + (p > 0 ? sine(23 * int32_t(t)) * p / 300 : 0)) << t;
+        // Level 256 before the panel, then the panel's dimming (72 once it is open).
+        const uint32_t level = t < 630 ? 256 : 72;
+        for (int i = 1; i < 240; i++) {
+            const std::vector<uint8_t> want = {uint8_t(pal[size_t(3 * i)] * level >> 8),
+                                               uint8_t(pal[size_t(3 * i + 1)] * level >> 8),
+                                               uint8_t(pal[size_t(3 * i + 2)] * level >> 8)};
+            ASSERT_EQ(entry(i), want) << t << " " << i;
+        }
+    }
+}
+
+TEST_F(Scene10, TheGlitchTearsTheViewButNotTheBottomBar) {
+    boot();
+    start();
+    run_to(500); // full glitch: 25 bands of up to 42 pixels over rows 0..181
+    char second[24];
+    text_to_display(second, "et #Détraquer.", sizeof second);
+    std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    gfx_fill_rect(0, 182, 319, 199, SCENE10_C_BAR);
+    font_draw_text(68, 183, "#Traquer", SCENE10_C_LINE, &font_8x16);
+    font_draw_text(140, 183, second, SCENE10_C_LINE, &font_8x16);
+    for (int i = 182 * 320; i < SCREEN_BYTES; i++)
+        ASSERT_EQ(frame[size_t(i)], back_buffer[i]) << i % 320 << "," << i / 320;
+}
+
 TEST_F(Scene10, FirstFrameSnapsToTheTargetInsideTheTrackingFrame) {
     boot();
     start();
@@ -398,8 +496,11 @@ TEST_F(Scene10, SignalLostAboveGlitchLevel128) {
 TEST_F(Scene10, ThePanelStaysAloneFromTick1421ThenTheEndingFadesInFromZero) {
     boot();
     start();
-    run_to(1418);
-    EXPECT_NE(entry(1), (std::vector<uint8_t>{0, 0, 0})); // dimmed, not black
+    // Up to tick 1420 (42 ticks before the ending) the scene is dimmed to 72, not black.
+    for (uint32_t t : {1418u, 1420u}) {
+        run_to(t);
+        EXPECT_EQ(entry(5), (std::vector<uint8_t>{17, 17, 17})) << t; // 62 * 72 >> 8
+    }
     for (uint32_t t = 1422; t <= 1460; t += 2) {
         run_to(t);
         for (int i = 0; i < 240 * 3; i++) ASSERT_EQ(palette_get_shadow()[i], 0) << t << " " << i;
