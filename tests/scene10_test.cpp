@@ -12,7 +12,12 @@
 #include "gfx/font.h"
 #include "gfx/text.h"
 #include "platform/machine.h"
+#include "sound/s3m_player.h"
+#include "sound/sfx.h"
+#include "sound/sound.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
+#include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
@@ -73,20 +78,42 @@ protected:
     bool started = false;
     uint32_t at = 0;
 
-    void boot(bool font = true) {
+    bool sound = false;
+
+    // With `music`, a sound card, the shared sounds and a small module in the audios folder.
+    void boot(bool font = true, bool music = false) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         media = fs::temp_directory_path() /
                 ("mode13-scene10-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(media);
         fs::create_directories(media);
         if (font) write_font(media / "font2" / "font.raw");
+        if (music) {
+            fs::create_directories(media / "audios");
+            for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
+                ASSERT_TRUE(
+                    wav_file_write((media / "audios" / name).string(), wav_file_square(2000)));
+            S3mWriterSong song;
+            song.samples.push_back(s3m_constant_sample(20000, 200));
+            S3mWriterEvent e;
+            e.row = 0;
+            e.channel = 0;
+            e.note = s3m_note(4, 0);
+            e.instrument = 1;
+            song.patterns = {{e}};
+            ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+        }
         MachineConfig c;
         c.clock = MachineClock::Virtual;
         c.frontend = MachineFrontend::Headless;
-        c.card = MachineCard::Absent;
+        c.card = music ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);
+        if (music) {
+            ASSERT_EQ(sound_start(), 0);
+            sound = true;
+        }
         clock_set_manual(1);
         video_set_post_present_hook(present_hook);
     }
@@ -118,7 +145,9 @@ protected:
         if (started) end_now();
         on_present = nullptr;
         video_set_post_present_hook(nullptr);
+        music_unload();
         scene_resources_release();
+        if (sound) sound_stop();
         clock_set_manual(0);
         video_free_back_buffer();
         machine_shutdown();
@@ -535,6 +564,31 @@ TEST_F(Scene10, ThePanelStaysAloneFromTick1421ThenTheEndingFadesInFromZero) {
     run_to(1540);
     EXPECT_EQ(entry(47), (std::vector<uint8_t>{63, 63, 63}));
     EXPECT_EQ(entry(32), (std::vector<uint8_t>{30, 40, 63}));
+}
+
+TEST_F(Scene10, TheMusicFadesInOnTheFirstFrameAndComesBackAtTheEnding) {
+    boot(true, true);
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0);
+    start();
+    EXPECT_EQ(music_is_playing(), 0); // the setup leaves it as it was
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    EXPECT_EQ(s3m_song.music_fade.start, 0);
+    EXPECT_EQ(s3m_song.music_fade.target, 127);
+    EXPECT_EQ(s3m_song.music_fade.length, 1500u * 22050u / 1000u);
+    // The panel pauses it; it stays paused up to the ending.
+    run_to(1460);
+    EXPECT_EQ(music_is_playing(), 0);
+    run_to(1462);
+    EXPECT_EQ(music_is_playing(), 1);
+    EXPECT_EQ(s3m_song.music_fade.start, 0);
+    EXPECT_EQ(s3m_song.music_fade.target, 127);
+    EXPECT_EQ(s3m_song.music_fade.length, 1500u * 22050u / 1000u);
+    // Once only: the next frames leave the fade running.
+    music_fade_out(0);
+    music_fade_in(3000);
+    run_to(1470);
+    EXPECT_EQ(s3m_song.music_fade.length, 3000u * 22050u / 1000u);
 }
 
 TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
