@@ -8,15 +8,22 @@
 #include "scenes/scene10.h"
 
 #include "core/scene.h"
+#include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
 #include "platform/machine.h"
+#include "sound/s3m_player.h"
+#include "sound/sfx.h"
+#include "sound/sound.h"
+#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
+#include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,20 +78,42 @@ protected:
     bool started = false;
     uint32_t at = 0;
 
-    void boot(bool font = true) {
+    bool sound = false;
+
+    // With `music`, a sound card, the shared sounds and a small module in the audios folder.
+    void boot(bool font = true, bool music = false) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         media = fs::temp_directory_path() /
                 ("mode13-scene10-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(media);
         fs::create_directories(media);
         if (font) write_font(media / "font2" / "font.raw");
+        if (music) {
+            fs::create_directories(media / "audios");
+            for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
+                ASSERT_TRUE(
+                    wav_file_write((media / "audios" / name).string(), wav_file_square(2000)));
+            S3mWriterSong song;
+            song.samples.push_back(s3m_constant_sample(20000, 200));
+            S3mWriterEvent e;
+            e.row = 0;
+            e.channel = 0;
+            e.note = s3m_note(4, 0);
+            e.instrument = 1;
+            song.patterns = {{e}};
+            ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+        }
         MachineConfig c;
         c.clock = MachineClock::Virtual;
         c.frontend = MachineFrontend::Headless;
-        c.card = MachineCard::Absent;
+        c.card = music ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);
+        if (music) {
+            ASSERT_EQ(sound_start(), 0);
+            sound = true;
+        }
         clock_set_manual(1);
         video_set_post_present_hook(present_hook);
     }
@@ -116,7 +145,9 @@ protected:
         if (started) end_now();
         on_present = nullptr;
         video_set_post_present_hook(nullptr);
+        music_unload();
         scene_resources_release();
+        if (sound) sound_stop();
         clock_set_manual(0);
         video_free_back_buffer();
         machine_shutdown();
@@ -319,6 +350,102 @@ TEST_F(Scene10, BeforeTheGlitchOnlyTheFramesTwoDrawsAreMade) {
     EXPECT_TRUE(s->tilt >= -90 && s->tilt <= 90);
 }
 
+// The base palette's entry i as the scene's colour table gives it.
+std::vector<uint8_t> table_colour(int i) {
+    auto ramp = [](int first, int count, const int a[3], const int b[3], int e) {
+        const int k = e - first, d = count - 1;
+        return std::vector<uint8_t>{uint8_t(a[0] + k * (b[0] - a[0]) / d),
+                                    uint8_t(a[1] + k * (b[1] - a[1]) / d),
+                                    uint8_t(a[2] + k * (b[2] - a[2]) / d)};
+    };
+    static const int hash0[3] = {8, 10, 18}, hash1[3] = {14, 18, 30};
+    static const int word0[3] = {10, 18, 16}, word1[3] = {18, 30, 24};
+    static const int big0[3] = {30, 40, 63}, big1[3] = {63, 63, 63};
+    static const uint8_t fixed[7][3] = {{0, 0, 0},    {3, 4, 8},    {20, 60, 40}, {63, 63, 63},
+                                        {20, 60, 40}, {62, 62, 63}, {1, 1, 3}};
+    if (i < 7) return {fixed[i][0], fixed[i][1], fixed[i][2]};
+    if (i >= 16 && i <= 20) return ramp(16, 5, hash0, hash1, i);
+    if (i >= 21 && i <= 25) return ramp(21, 5, word0, word1, i);
+    if (i >= 32 && i <= 47) return ramp(32, 16, big0, big1, i);
+    return {0, 0, 0};
+}
+
+TEST_F(Scene10, EveryFramesDrawsComeInOrderAndOnlyTheWallsColoursSwap) {
+    boot();
+    start();
+    const Scene10State* s = scene10_state();
+    // Calm, the tilt's first draw, extra markers from 4375 ms, the full glitch, the panel, the
+    // whole screen tearing.
+    for (uint32_t t : {100u, 246u, 300u, 400u, 490u, 500u, 700u, 1300u, 1400u}) {
+        run_to(t - 2);
+        const uint32_t before = rng_state();
+        const uint32_t ms = t * 1000 / 70;
+        const int32_t p = ms < 3500 ? 0 : std::min<int32_t>(256, int32_t((ms - 3500) * 256 / 3500));
+        std::vector<uint8_t> pal(768);
+        for (int i = 0; i < 256; i++) {
+            const auto c = table_colour(i);
+            std::copy(c.begin(), c.end(), pal.begin() + 3 * i);
+        }
+        rng_seed(before);
+        int32_t tilt = s->tilt;
+        if (p > 0) tilt = std::clamp(tilt + rng_range(-p / 16, p / 16), -90, 90);
+        rng_range(-p / 24, p / 24); // the frame's left side
+        rng_range(-p / 24, p / 24); // and its right side
+        for (int32_t i = 1; i <= p / 64; i++) {
+            rng_range(-60, 60);
+            rng_range(-40, 40);
+        }
+        if (p > 0) {
+            for (int32_t i = 0; i < p / 16; i++) {
+                const int32_t e = rng_range(16, 25), f = rng_range(16, 25);
+                for (int k = 0; k < 3; k++)
+                    std::swap(pal[size_t(3 * e + k)], pal[size_t(3 * f + k)]);
+            }
+            for (int32_t i = 0; i < p / 10; i++) {
+                rng_range(0, 181);
+                rng_range(1, 12);
+                rng_range(-p / 6, p / 6);
+            }
+        }
+        const int32_t m = 1462 - int32_t(t);
+        if (t >= 630 && m < 175)
+            for (int32_t i = 0; i < (175 - m) / 3; i++) {
+                rng_range(0, 199);
+                rng_range(1, 12);
+                rng_range(-(175 - m) / 2, (175 - m) / 2);
+            }
+        const uint32_t expected = rng_state();
+        rng_seed(before);
+        run_to(t);
+        EXPECT_EQ(rng_state(), expected) << t;
+        EXPECT_EQ(s->tilt, tilt) << t;
+        EXPECT_EQ(s->camera.zoom, 320 + (p > 0 ? sine(23 * int32_t(t)) * p / 300 : 0)) << t;
+        // Level 256 before the panel, then the panel's dimming (72 once it is open).
+        const uint32_t level = t < 630 ? 256 : 72;
+        for (int i = 1; i < 240; i++) {
+            const std::vector<uint8_t> want = {uint8_t(pal[size_t(3 * i)] * level >> 8),
+                                               uint8_t(pal[size_t(3 * i + 1)] * level >> 8),
+                                               uint8_t(pal[size_t(3 * i + 2)] * level >> 8)};
+            ASSERT_EQ(entry(i), want) << t << " " << i;
+        }
+    }
+}
+
+TEST_F(Scene10, TheGlitchTearsTheViewButNotTheBottomBar) {
+    boot();
+    start();
+    run_to(500); // full glitch: 25 bands of up to 42 pixels over rows 0..181
+    char second[24];
+    text_to_display(second, "et #Détraquer.", sizeof second);
+    std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    gfx_fill_rect(0, 182, 319, 199, SCENE10_C_BAR);
+    font_draw_text(68, 183, "#Traquer", SCENE10_C_LINE, &font_8x16);
+    font_draw_text(140, 183, second, SCENE10_C_LINE, &font_8x16);
+    for (int i = 182 * 320; i < SCREEN_BYTES; i++)
+        ASSERT_EQ(frame[size_t(i)], back_buffer[i]) << i % 320 << "," << i / 320;
+}
+
 TEST_F(Scene10, FirstFrameSnapsToTheTargetInsideTheTrackingFrame) {
     boot();
     start();
@@ -398,8 +525,11 @@ TEST_F(Scene10, SignalLostAboveGlitchLevel128) {
 TEST_F(Scene10, ThePanelStaysAloneFromTick1421ThenTheEndingFadesInFromZero) {
     boot();
     start();
-    run_to(1418);
-    EXPECT_NE(entry(1), (std::vector<uint8_t>{0, 0, 0})); // dimmed, not black
+    // Up to tick 1420 (42 ticks before the ending) the scene is dimmed to 72, not black.
+    for (uint32_t t : {1418u, 1420u}) {
+        run_to(t);
+        EXPECT_EQ(entry(5), (std::vector<uint8_t>{17, 17, 17})) << t; // 62 * 72 >> 8
+    }
     for (uint32_t t = 1422; t <= 1460; t += 2) {
         run_to(t);
         for (int i = 0; i < 240 * 3; i++) ASSERT_EQ(palette_get_shadow()[i], 0) << t << " " << i;
@@ -434,6 +564,31 @@ TEST_F(Scene10, ThePanelStaysAloneFromTick1421ThenTheEndingFadesInFromZero) {
     run_to(1540);
     EXPECT_EQ(entry(47), (std::vector<uint8_t>{63, 63, 63}));
     EXPECT_EQ(entry(32), (std::vector<uint8_t>{30, 40, 63}));
+}
+
+TEST_F(Scene10, TheMusicFadesInOnTheFirstFrameAndComesBackAtTheEnding) {
+    boot(true, true);
+    ASSERT_EQ(music_load("audios\\musique.s3m"), 0);
+    start();
+    EXPECT_EQ(music_is_playing(), 0); // the setup leaves it as it was
+    run_to(2);
+    EXPECT_EQ(music_is_playing(), 1);
+    EXPECT_EQ(s3m_song.music_fade.start, 0);
+    EXPECT_EQ(s3m_song.music_fade.target, 127);
+    EXPECT_EQ(s3m_song.music_fade.length, 1500u * 22050u / 1000u);
+    // The panel pauses it; it stays paused up to the ending.
+    run_to(1460);
+    EXPECT_EQ(music_is_playing(), 0);
+    run_to(1462);
+    EXPECT_EQ(music_is_playing(), 1);
+    EXPECT_EQ(s3m_song.music_fade.start, 0);
+    EXPECT_EQ(s3m_song.music_fade.target, 127);
+    EXPECT_EQ(s3m_song.music_fade.length, 1500u * 22050u / 1000u);
+    // Once only: the next frames leave the fade running.
+    music_fade_out(0);
+    music_fade_in(3000);
+    run_to(1470);
+    EXPECT_EQ(s3m_song.music_fade.length, 3000u * 22050u / 1000u);
 }
 
 TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {

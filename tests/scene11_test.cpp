@@ -224,6 +224,43 @@ TEST_F(Scene11, SetupIsBlackWithTheHueWheelAndAStampOfThisBuild) {
     EXPECT_GE(std::atoi(stamp.substr(6, 4).c_str()), std::atoi(__DATE__ + 7));
 }
 
+TEST_F(Scene11, TheCreditsFontIsItsOwn16x16LatinSetAdvancing16) {
+    boot(false, false);
+    start();
+    const Font* font = scene11_font();
+    EXPECT_EQ(font->uses_glyph_set, 1);
+    EXPECT_EQ(font->advance, 16);
+    ASSERT_NE(font->glyph_set, nullptr);
+    const GlyphSet* set = font->glyph_set;
+    EXPECT_EQ(set->kind, GLYPH_16X16);
+    EXPECT_EQ(set->capacity, 256);
+    EXPECT_EQ(set->bytes_per_glyph, 32);
+    ASSERT_NE(set->data, nullptr);
+    // Not one of the shared built-in sets.
+    EXPECT_NE(set, font_16x16.glyph_set);
+    EXPECT_NE(set, font_8x8.glyph_set);
+    // 'A' as the credits letters draw it: rows 0000 0000 0E00 1F00 1980 19F0 1FF0 3CC0 1860 1860
+    // 3870 3870 3060, then three empty rows; the leftmost pixel is bit 15.
+    static const uint16_t a_rows[16] = {0x0000, 0x0000, 0x0E00, 0x1F00, 0x1980, 0x19F0,
+                                        0x1FF0, 0x3CC0, 0x1860, 0x1860, 0x3870, 0x3870,
+                                        0x3060, 0x0000, 0x0000, 0x0000};
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    font_draw_char(0, 0, 'A', 9, font);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            ASSERT_EQ(back_buffer[y * 320 + x], (a_rows[y] >> (15 - x) & 1) ? 9 : 0)
+                << x << "," << y;
+    // A code with no letter of its own (0x7F) shows the hollow box: rows 0000, 03E0, nine rows
+    // 0220, 03E0, four rows 0000.
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    font_draw_char(0, 0, 0x7F, 9, font);
+    for (int y = 0; y < 16; y++) {
+        const uint16_t row = y == 1 || y == 11 ? 0x03E0 : (y >= 2 && y <= 10 ? 0x0220 : 0);
+        for (int x = 0; x < 16; x++)
+            ASSERT_EQ(back_buffer[y * 320 + x], (row >> (15 - x) & 1) ? 9 : 0) << x << "," << y;
+    }
+}
+
 TEST_F(Scene11, TheNameInRainbowLettersAtTick140) {
     boot(false, false);
     start();
