@@ -5,7 +5,6 @@
 
 #include "core/scene.h"
 #include "gfx/draw.h"
-#include "gfx/palette_util.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
@@ -63,6 +62,18 @@ void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
     state.palette[3 * i] = r;
     state.palette[3 * i + 1] = g;
     state.palette[3 * i + 2] = b;
+}
+
+// Moves the seven bar colours one place towards the lower index in the scene's own palette only:
+// the frame's palette_fade shows them at the frame's levels. palette_rotate_down would also put
+// the undimmed palette on the screen, and where the palette goes straight to the DAC it would
+// show for a whole refresh, under the panel and in the fade-out.
+void rotate_bars() {
+    uint8_t* first = state.palette + 3 * 1;
+    uint8_t saved[3];
+    std::memcpy(saved, first, 3);
+    std::memmove(first, first + 3, 3 * 6);
+    std::memcpy(first + 3 * 6, saved, 3);
 }
 
 // Time into the current volley: 0 before the first one starts.
@@ -207,10 +218,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     }
 
     if (r == 2 && ms >= STATIC_MS && t - state.last_rotation >= ROTATE_TICKS) {
-        palette_rotate_down(state.palette, 1, 7);
-        // The rotation puts the undimmed scene palette on the screen; put this frame's faded
-        // one back at once so no retrace in between shows it.
-        palette_fade(state.palette, frame_scene_level(t), master);
+        rotate_bars();
         state.last_rotation = t;
     }
 

@@ -253,6 +253,13 @@ void watch_dac(uint64_t) {
 
 TEST_F(Scene01, TheDisplayNeverShowsTheUndimmedPaletteWhileFadingIn) {
     boot({}, false);
+    // The display starts black: the DAC of a fresh machine holds its power-on colours, which the
+    // palette's shadow does not know about.
+    Palette black;
+    std::memset(black, 1, sizeof black);
+    palette_set(black);
+    std::memset(black, 0, sizeof black);
+    palette_set(black);
     setup();
     dac_brightest = dac_retraces = 0;
     machine_set_retrace_observer(watch_dac);

@@ -487,6 +487,36 @@ TEST_F(Scene02, ThePanelTypesTheReplyOverADimmedCard) {
     EXPECT_EQ(entry(240), (std::vector<uint8_t>{2, 3, 5}));
 }
 
+// Without a locked tick timer every palette upload goes straight to the DAC at the next retrace;
+// what the display shows at each retrace is noted.
+int dac_brightest = 0, dac_retraces = 0;
+void watch_dac(uint64_t) {
+    uint8_t pixels[SCREEN_BYTES], dac[768];
+    machine_snapshot(pixels, dac);
+    dac_retraces++;
+    for (int i = 0; i < 240 * 3; i++)
+        if (dac[i] > dac_brightest) dac_brightest = dac[i];
+}
+
+TEST_F(Scene02, CyclingBarsNeverShowTheUndimmedPalette) {
+    boot(S2_ALL, false);
+    // The display starts black: the DAC of a fresh machine holds its power-on colours, which the
+    // palette's shadow does not know about.
+    Palette black;
+    std::memset(black, 1, sizeof black);
+    palette_set(black);
+    std::memset(black, 0, sizeof black);
+    palette_set(black);
+    start();
+    run_to(1000); // under the panel, level 72: the brightest colour, 63, becomes 17
+    dac_brightest = dac_retraces = 0;
+    machine_set_retrace_observer(watch_dac);
+    run_to(1040);
+    machine_set_retrace_observer(nullptr);
+    EXPECT_GT(dac_retraces, 0);
+    EXPECT_LE(dac_brightest, 17);
+}
+
 // Every media file missing, with and without a sound card.
 class Scene02Missing : public Scene02, public ::testing::WithParamInterface<bool> {};
 

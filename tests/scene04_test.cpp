@@ -293,6 +293,13 @@ void watch_dac(uint64_t) {
 
 TEST_F(Scene04, TheShimmerNeverShowsTheUndimmedPalette) {
     boot(S4_ALL, false);
+    // The display starts black: the DAC of a fresh machine holds its power-on colours, which the
+    // palette's shadow does not know about.
+    Palette black;
+    std::memset(black, 1, sizeof black);
+    palette_set(black);
+    std::memset(black, 0, sizeof black);
+    palette_set(black);
     start();
     dac_brightest = dac_retraces = 0;
     machine_set_retrace_observer(watch_dac);
