@@ -12,6 +12,7 @@
 #include "sound/voices.h"
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "toolkit/chat.h"
 #include "toolkit/resources.h"
 
 #include <cstring>
@@ -295,6 +296,26 @@ TEST_F(Scene05, TheLettersOfPatatrasFallOneAfterAnother) {
     run_to(800); // 11428 ms: every falling letter is gone, the rest stays
     EXPECT_GT(text_on_frame(60, 181, "Patin patine et ", 14, &font_8x16), 80);
     EXPECT_EQ(count(188, 178, 259, 199, 14, 14), 0);
+}
+
+// The panel opens at tick 875 (frames fall on even ticks): no panel colours before, and from
+// then on the picture takes the panel's dim level (62,62,63 is entry 14; the body's master level
+// is 256).
+TEST_F(Scene05, ThePanelOpensAtTick875AndDimsThePicture) {
+    boot(all_media, false);
+    start();
+    run_to(874);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(14), (std::vector<uint8_t>{62, 62, 63}));
+    for (uint32_t t : {876u, 878u, 896u, 908u, 910u, 912u, 1176u}) {
+        run_to(t);
+        const int level = chat_dim_level(t - 875);
+        EXPECT_EQ(entry(14),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 8), uint8_t(62 * level >> 8),
+                                        uint8_t(63 * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
 }
 
 TEST_F(Scene05, WithoutTheMapTheScreenShowsColour13AndTheCameraStillMoves) {

@@ -14,6 +14,7 @@
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
 #include "support/wav_file.h"
+#include "toolkit/chat.h"
 #include "toolkit/resources.h"
 
 #include <cmath>
@@ -251,6 +252,25 @@ TEST_F(Scene07, CaptionsFollowTheirStartTimes) {
     EXPECT_GT(text_on_frame(x0, 183, "Un point B.", 8, &font_8x16), 50);
     run_to(600); // 8571 ms: "Un point C tout." whole
     EXPECT_GT(text_on_frame((320 - 16 * 8) / 2, 183, "Un point C tout.", 8, &font_8x16), 80);
+}
+
+// The panel opens at tick 910: no panel colours before, and from then on the picture takes
+// the panel's dim level (58,57,52 is entry 1; the body's master level is 256).
+TEST_F(Scene07, ThePanelOpensAtTick910AndDimsThePicture) {
+    boot(all_media, false);
+    start();
+    run_to(908);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{58, 57, 52}));
+    for (uint32_t t : {910u, 910u + 2, 910u + 20, 910u + 34, 910u + 36, 910u + 300}) {
+        run_to(t);
+        const int level = chat_dim_level(t - 910);
+        EXPECT_EQ(entry(1),
+                  (std::vector<uint8_t>{uint8_t(58 * level >> 8), uint8_t(57 * level >> 8),
+                                        uint8_t(52 * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
 }
 
 // Frames on every second tick, or one frame far past all three times.
