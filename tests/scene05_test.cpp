@@ -13,6 +13,7 @@
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
 #include "toolkit/chat.h"
+#include "toolkit/effects.h"
 #include "toolkit/resources.h"
 
 #include <cstring>
@@ -116,6 +117,39 @@ TEST_F(Scene05, TheMapIsDrawnOnceWithItsBandsLinesCirclesWordsAndIcons) {
     EXPECT_NE(texel(356, 136), ICON_A);
     EXPECT_EQ(texel(488 + 15, 62 + 15), ICON_B);
     EXPECT_EQ(s->words[0][1], char(0x82)); // "Tétin," in code page 850
+}
+
+// The seventy arcs worked out from their draws (centre x, centre y, radius, start angle, length,
+// in that order): the ends of their segments lie on arc colour, never on the background (the
+// later lines, bars, circles, frame, words and icons may cover them).
+TEST_F(Scene05, TheArcsFollowTheirDraws) {
+    boot(all_media, false);
+    start();
+    rng_seed(659918);
+    int on = 0, off = 0;
+    for (int n = 0; n < 70; n++) {
+        const int32_t cx = rng_range(0, 640), cy = rng_range(0, 400), r = rng_range(40, 200);
+        const int32_t a = rng_range(0, 1023), length = rng_range(60, 200);
+        for (int32_t k = 4; k < length; k += 4) {
+            const int32_t x = cx + r * cos1024(a + k) / 256, y = cy + r * sin1024(a + k) / 256;
+            if (x < 6 || x > 633 || y < 6 || y > 393) continue;
+            const int c = texel(x, y);
+            if (c == 12)
+                on++;
+            else if (c >= 3 && c <= 8)
+                off++; // background where an arc should be
+        }
+    }
+    EXPECT_GT(on, 1300);
+    EXPECT_EQ(off, 0);
+}
+
+TEST_F(Scene05, SetupLeavesTheGeneratorOnTheSceneSeed) {
+    boot(all_media, false);
+    start();
+    const uint32_t after = rng_state();
+    rng_seed(19018);
+    EXPECT_EQ(after, rng_state()) << "the arcs' seed is not left behind";
 }
 
 TEST_F(Scene05, ThePaletteFollowsItsLayout) {
