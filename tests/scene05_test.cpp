@@ -296,6 +296,32 @@ TEST_F(Scene05, TheBurstPlaysOnceAndShakesTheCamera) {
     EXPECT_EQ(sfx_info(burst, nullptr), SOUND_BAD_HANDLE) << "the sample is freed";
 }
 
+// Setup clears the burst flag: a second run of the scene plays the burst again.
+TEST_F(Scene05, ASecondRunPlaysTheBurstAgain) {
+    boot(all_media, true);
+    for (int run = 0; run < 2; run++) {
+        start();
+        const int burst = scene05_state()->burst;
+        ASSERT_GE(burst, 0);
+        int starts = 0;
+        bool was = false;
+        on_present = [&](uint32_t) {
+            bool now = false;
+            for (int v = 0; v < VOICE_COUNT; v++) {
+                const Voice* voice = voice_state(v);
+                now = now || (voice->active && voice->slot == burst);
+            }
+            starts += now && !was;
+            was = now;
+        };
+        run_to(700);
+        EXPECT_EQ(starts, 1) << "run " << run;
+        on_present = nullptr;
+        finish();
+        at = 0;
+    }
+}
+
 TEST_F(Scene05, TheLettersOfPatatrasFallOneAfterAnother) {
     struct {
         uint32_t ms;
