@@ -169,12 +169,16 @@ TEST_F(Scene07, ThePenFollowsTheCameraFromA) {
     EXPECT_LE(std::abs(ex - 160) + std::abs(ey - 100), 6);
     EXPECT_TRUE(ink_near(ex, ey));
     project(150, 450, &ax, &ay);
-    for (int k = 1; k < 8; k++) {
-        const int32_t x = ex + (ax - ex) * k / 8, y = ey + (ay - ey) * k / 8;
-        if (x >= 0 && x < 320 && y >= 0 && y < 182) {
-            EXPECT_TRUE(ink_near(x, y)) << k;
-        }
+    // Every 10 pixels from the pen toward A, while on the picture.
+    const double len = std::sqrt(double(ax - ex) * (ax - ex) + double(ay - ey) * (ay - ey));
+    int checked = 0;
+    for (int d = 10; d < len; d += 10) {
+        const int32_t x = ex + int32_t((ax - ex) * d / len), y = ey + int32_t((ay - ey) * d / len);
+        if (x < 0 || x >= 320 || y < 0 || y >= 182) break;
+        EXPECT_TRUE(ink_near(x, y)) << d;
+        checked++;
     }
+    EXPECT_GE(checked, 5);
 }
 
 TEST_F(Scene07, APointOutsideTheViewHasNoLabelButKeepsItsLines) {
@@ -189,12 +193,15 @@ TEST_F(Scene07, APointOutsideTheViewHasNoLabelButKeepsItsLines) {
     EXPECT_EQ(count(0, 0, 319, 199, 7, 7), label) << "only B's label";
     // Along the side from B toward A, 30 to 60 pixels out (beyond B's rings).
     const double len = std::sqrt(double(ax - bx) * (ax - bx) + double(ay - by) * (ay - by));
+    int checked = 0;
     for (int d = 30; d <= 60; d += 10) {
         const int32_t x = bx + int32_t((ax - bx) * d / len), y = by + int32_t((ay - by) * d / len);
         if (y < 182) {
             EXPECT_TRUE(ink_near(x, y)) << d;
+            checked++;
         }
     }
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(Scene07, TheThirdSideGrowsFromCToA) {
@@ -315,6 +322,31 @@ TEST_P(Scene07Glass, EachGlassRingsOnce) {
 INSTANTIATE_TEST_SUITE_P(Frames, Scene07Glass, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Skipped" : "Every"; });
 
+// Setup clears the played flags: a second run of the scene rings all three glasses again.
+TEST_F(Scene07, ASecondRunRingsTheGlassesAgain) {
+    boot(all_media, true);
+    for (int run = 0; run < 2; run++) {
+        start();
+        const int glass = scene07_state()->glass;
+        ASSERT_GE(glass, 0);
+        int starts = 0, was = 0;
+        on_present = [&](uint32_t) {
+            int now = 0;
+            for (int v = 0; v < VOICE_COUNT; v++) {
+                const Voice* voice = voice_state(v);
+                now += voice->active && voice->slot == glass;
+            }
+            if (now > was) starts += now - was;
+            was = now;
+        };
+        run_to(600);
+        EXPECT_EQ(starts, 3) << "run " << run;
+        on_present = nullptr;
+        finish();
+        at = 0;
+    }
+}
+
 TEST_F(Scene07, WithoutTheGridThePaperIsPlain) {
     boot(all_media, false);
     start();
@@ -350,6 +382,8 @@ TEST_P(Scene07Missing, ThePointsHaveNoLettersAndNoGlassRings) {
     int letters = 0;
     for (int i = 0; i < 960 * 600; i++) letters += s->sheet.pixels[i] >= 32;
     EXPECT_EQ(letters, 0);
+    run_to(2); // the labels remain
+    EXPECT_GT(text_on_frame(168, 110, "A (150,450)", 7, &font_rom8), 50);
     run_to(DURATION - 1);
     EXPECT_EQ(s->glass_played[0] + s->glass_played[1] + s->glass_played[2], 3);
     finish();
