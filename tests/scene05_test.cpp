@@ -378,6 +378,26 @@ TEST_F(Scene05, ThePanelOpensAtTick875AndDimsThePicture) {
     EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
 }
 
+// The fades: in over ticks 0..55, out over 2016..2085; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 14 is (62,62,63).
+TEST_F(Scene05, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
+                       {2014, 1, 0}, {2016, 2, 0}, {2050, 2, 485}, {2084, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 875 ? chat_dim_level(k.t - 875) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(14),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
+                                        uint8_t(63 * level >> 16)}))
+            << k.t;
+    }
+}
+
 TEST_F(Scene05, WithoutTheMapTheScreenShowsColour13AndTheCameraStillMoves) {
     boot(all_media, false);
     start();

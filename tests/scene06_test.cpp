@@ -434,6 +434,26 @@ TEST_F(Scene06, ThePanelOpensAtTick980AndDimsThePicture) {
     EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
 }
 
+// The fades: in over ticks 0..34, out over 2106..2175; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 2 is (62,62,63).
+TEST_F(Scene06, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 57},   {16, 0, 457}, {34, 0, 971},   {36, 1, 0},
+                       {2104, 1, 0}, {2106, 2, 0}, {2140, 2, 485}, {2174, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 980 ? chat_dim_level(k.t - 980) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(2),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
+                                        uint8_t(63 * level >> 16)}))
+            << k.t;
+    }
+}
+
 TEST_F(Scene06, WithoutTheWallTheScreenStaysColour7) {
     boot(all_media, false);
     start();

@@ -280,6 +280,26 @@ TEST_F(Scene07, ThePanelOpensAtTick910AndDimsThePicture) {
     EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
 }
 
+// The fades: in over ticks 0..55, out over 1826..1895; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 1 is (58,57,52).
+TEST_F(Scene07, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
+                       {1824, 1, 0}, {1826, 2, 0}, {1860, 2, 485}, {1894, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 910 ? chat_dim_level(k.t - 910) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(1),
+                  (std::vector<uint8_t>{uint8_t(58 * level >> 16), uint8_t(57 * level >> 16),
+                                        uint8_t(52 * level >> 16)}))
+            << k.t;
+    }
+}
+
 // Frames on every second tick, or one frame far past all three times.
 class Scene07Glass : public Scene07, public ::testing::WithParamInterface<bool> {};
 
