@@ -42,6 +42,13 @@ void all_media(const fs::path& dir) {
     write_sheet(dir);
 }
 
+// One channel of a spline segment from (t0, v0) with slope s0 to (t1, v1) with slope s1, at t.
+double hermite(double t0, double v0, double s0, double t1, double v1, double s1, double t) {
+    const double d = t1 - t0, h = (t - t0) / d;
+    return (2 * h * h * h - 3 * h * h + 1) * v0 + (h * h * h - 2 * h * h + h) * d * s0 +
+           (-2 * h * h * h + 3 * h * h) * v1 + (h * h * h - h * h) * d * s1;
+}
+
 class Scene05 : public SceneHarness {
 protected:
     Scene05() : SceneHarness(scene05_entry, DURATION) {}
@@ -224,6 +231,35 @@ TEST_F(Scene05, TheCameraHoldsItsPosesAtTheKeyTicks) {
     // Line 2 starts typing: its "P" at x0 = (320 - 200) / 2 = 60, no drop.
     EXPECT_GT(text_on_frame(60, 181, "P", 14, &font_8x16), 8);
     EXPECT_EQ(count(68, 178, 319, 199, 14, 14), 0);
+}
+
+// The spline flights: from "Tétin," (zero slope) to "tétine", which is crossed with the slope
+// through "Tétin," and "et tête-à-queue." (160/175 and 190/175 a tick), then on to "et
+// tête-à-queue." ending with zero slope; from "Patin" to "patine" with zero slopes at both ends.
+TEST_F(Scene05, TheSplineFlightsFollowTheirSlopes) {
+    boot(all_media, false);
+    start();
+    const double sx = 160.0 / 175, sy = 190.0 / 175;
+    struct {
+        uint32_t t;
+        double x, y;
+    } const cases[] = {
+        {100, hermite(70, 84, 0, 161, 324, sx, 100), hermite(70, 88, 0, 161, 148, sy, 100)},
+        {140, hermite(70, 84, 0, 161, 324, sx, 140), hermite(70, 88, 0, 161, 148, sy, 140)},
+        {161, 324, 148},
+        {165, hermite(161, 324, sx, 245, 244, 0, 165), hermite(161, 148, sy, 245, 278, 0, 165)},
+        {200, hermite(161, 324, sx, 245, 244, 0, 200), hermite(161, 148, sy, 245, 278, 0, 200)},
+        {245, 244, 278},
+        {450, hermite(420, 460, 0, 532, 454, 0, 450), hermite(420, 78, 0, 532, 208, 0, 450)},
+        {500, hermite(420, 460, 0, 532, 454, 0, 500), hermite(420, 78, 0, 532, 208, 0, 500)}};
+    const Camera& c = scene05_state()->camera;
+    for (const auto& k : cases) {
+        scene05_frame(k.t, 1, 0);
+        EXPECT_NEAR(c.center_x / 65536.0, k.x, 1.0 / 256) << k.t;
+        EXPECT_NEAR(c.center_y / 65536.0, k.y, 1.0 / 256) << k.t;
+    }
+    scene05_frame(165, 1, 0); // still moving right just after "tétine", though headed left
+    EXPECT_GT(c.center_x, 324 << 16);
 }
 
 TEST_F(Scene05, TheCaptionBandIsEmptyBetween5800And6000Ms) {

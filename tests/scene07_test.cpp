@@ -36,6 +36,13 @@ void all_media(const fs::path& dir) {
 
 using V = std::vector<uint8_t>;
 
+// One channel of a spline segment from (t0, v0) with slope s0 to (t1, v1) with slope s1, at t.
+double hermite(double t0, double v0, double s0, double t1, double v1, double s1, double t) {
+    const double d = t1 - t0, h = (t - t0) / d;
+    return (2 * h * h * h - 3 * h * h + 1) * v0 + (h * h * h - 2 * h * h + h) * d * s0 +
+           (-2 * h * h * h + 3 * h * h) * v1 + (h * h * h - h * h) * d * s1;
+}
+
 class Scene07 : public SceneHarness {
 protected:
     Scene07() : SceneHarness(scene07_entry, DURATION) {}
@@ -155,6 +162,45 @@ TEST_F(Scene07, AtTheStartTheCameraIsOnAWithItsLabel) {
     EXPECT_EQ(count(0, 0, 319, 199, 7, 7), label) << "no other label";
     EXPECT_EQ(count(0, 0, 319, 199, 6, 6), 0) << "no ink yet";
     EXPECT_EQ(count(0, 182, 319, 199, 9, 9), 320 * 18) << "an empty caption band";
+}
+
+// The spline path A-B-C: the slope at a key between two spline segments runs through its
+// neighbours (B's slopes through A and B's second key, through B's first key and C); the
+// segment ending on C and the one leaving A have zero slope there. So the camera arrives at B
+// moving, swings past it and comes back before leaving toward C.
+TEST_F(Scene07, TheCameraSwingsThroughB) {
+    boot(all_media, false);
+    start();
+    const double bx0 = 330.0 / 266, by0 = -320.0 / 266; // slope at tick 287
+    const double bx1 = 340.0 / 266, by1 = 290.0 / 266;  // slope at tick 399
+    struct {
+        uint32_t t;
+        double x, y;
+    } const cases[] = {
+        {180, hermite(133, 150, 0, 287, 480, bx0, 180), hermite(133, 450, 0, 287, 130, by0, 180)},
+        {250, hermite(133, 150, 0, 287, 480, bx0, 250), hermite(133, 450, 0, 287, 130, by0, 250)},
+        {287, 480, 130},
+        {310, hermite(287, 480, bx0, 399, 480, bx1, 310),
+         hermite(287, 130, by0, 399, 130, by1, 310)},
+        {343, hermite(287, 480, bx0, 399, 480, bx1, 343),
+         hermite(287, 130, by0, 399, 130, by1, 343)},
+        {380, hermite(287, 480, bx0, 399, 480, bx1, 380),
+         hermite(287, 130, by0, 399, 130, by1, 380)},
+        {399, 480, 130},
+        {450, hermite(399, 480, bx1, 553, 820, 0, 450), hermite(399, 130, by1, 553, 420, 0, 450)},
+        {540, hermite(399, 480, bx1, 553, 820, 0, 540), hermite(399, 130, by1, 553, 420, 0, 540)},
+        {553, 820, 420}};
+    const Camera& c = scene07_state()->camera;
+    for (const auto& k : cases) {
+        scene07_frame(k.t, 1, 0);
+        EXPECT_NEAR(c.center_x / 65536.0, k.x, 1.0 / 256) << k.t;
+        EXPECT_NEAR(c.center_y / 65536.0, k.y, 1.0 / 256) << k.t;
+    }
+    scene07_frame(310, 1, 0); // past B, further up and right
+    EXPECT_GT(c.center_x, 485 << 16);
+    EXPECT_LT(c.center_y, 125 << 16);
+    scene07_frame(380, 1, 0); // swung back left of B, to leave toward C
+    EXPECT_LT(c.center_x, 475 << 16);
 }
 
 TEST_F(Scene07, ThePenFollowsTheCameraFromA) {
