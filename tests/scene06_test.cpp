@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -190,6 +191,45 @@ TEST_F(Scene06, TheFirstViewShowsTheWallOneToOne) {
     run_to(42); // the first cut: (120, 60) at zoom 640
     EXPECT_EQ(scene06_state()->camera.center_x, 120 << 16);
     EXPECT_EQ(scene06_state()->camera.zoom, 640);
+}
+
+// The path: seven held close-ups cut from one to the next (each held to the tick before the
+// next key), a smoothstep from the distant view, then a linear stretch to zoom 700 and angle 300,
+// held at the end; the zoom moves geometrically.
+TEST_F(Scene06, TheCameraCutsThenMovesIn) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const keys[] = {{0, 160, 100, 256, 0},     {42, 120, 60, 640, 0},   {105, 470, 250, 420, 40},
+                      {168, 300, 330, 900, -60}, {231, 560, 90, 300, 0},  {294, 200, 200, 1400, 90},
+                      {357, 420, 140, 520, -24}, {420, 320, 200, 200, 0}, {749, 320, 210, 380, 0},
+                      {980, 330, 200, 700, 300}};
+    const Camera& c = scene06_state()->camera;
+    for (size_t i = 0; i < std::size(keys); i++) {
+        const auto& k = keys[i];
+        // At the key, and on the tick before the next one while the key holds.
+        std::vector<uint32_t> ticks = {k.t};
+        if (i < 7) ticks.push_back(keys[i + 1].t - 1);
+        if (i == 9) ticks.push_back(1500);
+        for (uint32_t t : ticks) {
+            scene06_frame(t, 1, 0);
+            EXPECT_EQ(c.center_x, k.x << 16) << t;
+            EXPECT_EQ(c.center_y, k.y << 16) << t;
+            EXPECT_EQ(c.zoom, k.zoom) << t;
+            EXPECT_EQ(c.angle, k.angle) << t;
+        }
+    }
+    scene06_frame(864, 1, 0); // halfway from 749 to 980: 380 * (700 / 380)^(115 / 231)
+    EXPECT_NEAR(c.zoom, 380 * std::pow(700.0 / 380, 115.0 / 231), 1.0);
+    EXPECT_NEAR(c.angle, 300 * 115 / 231, 1);
+    EXPECT_NEAR(c.center_x / 65536.0, 320 + 10 * 115.0 / 231, 1.0 / 256);
+    // Tick 584 of the smoothstep from 420 to 749: the zoom is geometric there too.
+    const double h = 164.0 / 329, e = 3 * h * h - 2 * h * h * h;
+    scene06_frame(584, 1, 0);
+    EXPECT_NEAR(c.zoom, 200 * std::pow(380.0 / 200, e), 1.0);
+    EXPECT_NEAR(c.center_y / 65536.0, 200 + 10 * e, 1.0 / 32);
 }
 
 TEST_F(Scene06, TheCaptionRepeatsDesMotsThenTypesThePoem) {
