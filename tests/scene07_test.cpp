@@ -203,6 +203,34 @@ TEST_F(Scene07, TheCameraSwingsThroughB) {
     EXPECT_LT(c.center_x, 475 << 16);
 }
 
+// The pull-back: on C at zoom 768 until tick 602, then a smoothstep out to zoom 70 over the
+// middle of the figure, tilted by -16, held from tick 805 to the end.
+TEST_F(Scene07, TheCameraPullsBackOverTheFigure) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const poses[] = {{553, 820, 420, 768, 0},  {580, 820, 420, 768, 0},
+                       {602, 820, 420, 768, 0},  {805, 485, 300, 70, -16},
+                       {910, 485, 300, 70, -16}, {1800, 485, 300, 70, -16}};
+    const Camera& c = scene07_state()->camera;
+    for (const auto& k : poses) {
+        scene07_frame(k.t, 1, 0);
+        EXPECT_EQ(c.center_x, k.x << 16) << k.t;
+        EXPECT_EQ(c.center_y, k.y << 16) << k.t;
+        EXPECT_EQ(c.zoom, k.zoom) << k.t;
+        EXPECT_EQ(c.angle, k.angle) << k.t;
+    }
+    // Near halfway: the smoothstep of the time taken in 4096ths; the zoom moves geometrically.
+    const int32_t f = 101 * 4096 / 203, e = (((f * f) >> 12) * (12288 - 2 * f)) >> 12;
+    scene07_frame(703, 1, 0);
+    EXPECT_EQ(c.center_x, 820 * 65536 + (485 - 820) * e * 16);
+    EXPECT_EQ(c.center_y, 420 * 65536 + (300 - 420) * e * 16);
+    EXPECT_NEAR(c.zoom, 768 * std::exp(std::log(70.0 / 768) * e / 4096), 1.0);
+    EXPECT_EQ(c.angle, (-16 * e) >> 12);
+}
+
 TEST_F(Scene07, ThePenFollowsTheCameraFromA) {
     boot(all_media, false);
     start();
