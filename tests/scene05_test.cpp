@@ -16,6 +16,7 @@
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -260,6 +261,40 @@ TEST_F(Scene05, TheSplineFlightsFollowTheirSlopes) {
     }
     scene05_frame(165, 1, 0); // still moving right just after "tétine", though headed left
     EXPECT_GT(c.center_x, 324 << 16);
+}
+
+// The smoothstep segments: from "et tête-à-queue." a turn of one and a half times while zooming
+// out to 420 (then held to the cut), and from "patine" to "et patatras." at zoom 1200, tilted
+// by 40, held to the end. Easing in 4096ths of the segment.
+TEST_F(Scene05, TheSmoothSegmentsTurnZoomAndHold) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const poses[] = {{245, 244, 278, 640, 0},    {378, 244, 278, 420, 1536},
+                       {419, 244, 278, 420, 1536}, {532, 454, 208, 760, -24},
+                       {644, 308, 348, 1200, 40},  {875, 308, 348, 1200, 40},
+                       {2000, 308, 348, 1200, 40}};
+    const Camera& c = scene05_state()->camera;
+    for (const auto& k : poses) {
+        scene05_frame(k.t, 1, 0);
+        EXPECT_EQ(c.center_x, k.x << 16) << k.t;
+        EXPECT_EQ(c.center_y, k.y << 16) << k.t;
+        EXPECT_EQ(c.zoom, k.zoom) << k.t;
+        EXPECT_EQ(c.angle, k.angle) << k.t;
+    }
+    auto smooth = [](int32_t f) { return (((f * f) >> 12) * (12288 - 2 * f)) >> 12; };
+    const int32_t turn = smooth(100 * 4096 / 133); // tick 345
+    scene05_frame(345, 1, 0);
+    EXPECT_EQ(c.angle, (1536 * turn) >> 12);
+    EXPECT_EQ(c.center_x, 244 << 16);
+    EXPECT_NEAR(c.zoom, 640 * std::exp(std::log(420.0 / 640) * turn / 4096), 1.0);
+    const int32_t tilt = smooth(56 * 4096 / 112); // tick 588
+    scene05_frame(588, 1, 0);
+    EXPECT_EQ(c.angle, -24 + ((64 * tilt) >> 12));
+    EXPECT_EQ(c.center_x, 454 * 65536 + (308 - 454) * tilt * 16);
+    EXPECT_EQ(c.center_y, 208 * 65536 + (348 - 208) * tilt * 16);
 }
 
 TEST_F(Scene05, TheCaptionBandIsEmptyBetween5800And6000Ms) {
