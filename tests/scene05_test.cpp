@@ -12,8 +12,11 @@
 #include "sound/voices.h"
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "toolkit/chat.h"
+#include "toolkit/effects.h"
 #include "toolkit/resources.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +41,13 @@ void write_sheet(const fs::path& dir) {
 void all_media(const fs::path& dir) {
     scene02_write_media(dir, S2_PAL | S2_BURST | S2_CHAT);
     write_sheet(dir);
+}
+
+// One channel of a spline segment from (t0, v0) with slope s0 to (t1, v1) with slope s1, at t.
+double hermite(double t0, double v0, double s0, double t1, double v1, double s1, double t) {
+    const double d = t1 - t0, h = (t - t0) / d;
+    return (2 * h * h * h - 3 * h * h + 1) * v0 + (h * h * h - 2 * h * h + h) * d * s0 +
+           (-2 * h * h * h + 3 * h * h) * v1 + (h * h * h - h * h) * d * s1;
 }
 
 class Scene05 : public SceneHarness {
@@ -117,6 +127,39 @@ TEST_F(Scene05, TheMapIsDrawnOnceWithItsBandsLinesCirclesWordsAndIcons) {
     EXPECT_EQ(s->words[0][1], char(0x82)); // "Tétin," in code page 850
 }
 
+// The seventy arcs worked out from their draws (centre x, centre y, radius, start angle, length,
+// in that order): the ends of their segments lie on arc colour, never on the background (the
+// later lines, bars, circles, frame, words and icons may cover them).
+TEST_F(Scene05, TheArcsFollowTheirDraws) {
+    boot(all_media, false);
+    start();
+    rng_seed(659918);
+    int on = 0, off = 0;
+    for (int n = 0; n < 70; n++) {
+        const int32_t cx = rng_range(0, 640), cy = rng_range(0, 400), r = rng_range(40, 200);
+        const int32_t a = rng_range(0, 1023), length = rng_range(60, 200);
+        for (int32_t k = 4; k < length; k += 4) {
+            const int32_t x = cx + r * cos1024(a + k) / 256, y = cy + r * sin1024(a + k) / 256;
+            if (x < 6 || x > 633 || y < 6 || y > 393) continue;
+            const int c = texel(x, y);
+            if (c == 12)
+                on++;
+            else if (c >= 3 && c <= 8)
+                off++; // background where an arc should be
+        }
+    }
+    EXPECT_GT(on, 1300);
+    EXPECT_EQ(off, 0);
+}
+
+TEST_F(Scene05, SetupLeavesTheGeneratorOnTheSceneSeed) {
+    boot(all_media, false);
+    start();
+    const uint32_t after = rng_state();
+    rng_seed(19018);
+    EXPECT_EQ(after, rng_state()) << "the arcs' seed is not left behind";
+}
+
 TEST_F(Scene05, ThePaletteFollowsItsLayout) {
     boot(all_media, false);
     start();
@@ -191,6 +234,69 @@ TEST_F(Scene05, TheCameraHoldsItsPosesAtTheKeyTicks) {
     EXPECT_EQ(count(68, 178, 319, 199, 14, 14), 0);
 }
 
+// The spline flights: from "Tétin," (zero slope) to "tétine", which is crossed with the slope
+// through "Tétin," and "et tête-à-queue." (160/175 and 190/175 a tick), then on to "et
+// tête-à-queue." ending with zero slope; from "Patin" to "patine" with zero slopes at both ends.
+TEST_F(Scene05, TheSplineFlightsFollowTheirSlopes) {
+    boot(all_media, false);
+    start();
+    const double sx = 160.0 / 175, sy = 190.0 / 175;
+    struct {
+        uint32_t t;
+        double x, y;
+    } const cases[] = {
+        {100, hermite(70, 84, 0, 161, 324, sx, 100), hermite(70, 88, 0, 161, 148, sy, 100)},
+        {140, hermite(70, 84, 0, 161, 324, sx, 140), hermite(70, 88, 0, 161, 148, sy, 140)},
+        {161, 324, 148},
+        {165, hermite(161, 324, sx, 245, 244, 0, 165), hermite(161, 148, sy, 245, 278, 0, 165)},
+        {200, hermite(161, 324, sx, 245, 244, 0, 200), hermite(161, 148, sy, 245, 278, 0, 200)},
+        {245, 244, 278},
+        {450, hermite(420, 460, 0, 532, 454, 0, 450), hermite(420, 78, 0, 532, 208, 0, 450)},
+        {500, hermite(420, 460, 0, 532, 454, 0, 500), hermite(420, 78, 0, 532, 208, 0, 500)}};
+    const Camera& c = scene05_state()->camera;
+    for (const auto& k : cases) {
+        scene05_frame(k.t, 1, 0);
+        EXPECT_NEAR(c.center_x / 65536.0, k.x, 1.0 / 256) << k.t;
+        EXPECT_NEAR(c.center_y / 65536.0, k.y, 1.0 / 256) << k.t;
+    }
+    scene05_frame(165, 1, 0); // still moving right just after "tétine", though headed left
+    EXPECT_GT(c.center_x, 324 << 16);
+}
+
+// The smoothstep segments: from "et tête-à-queue." a turn of one and a half times while zooming
+// out to 420 (then held to the cut), and from "patine" to "et patatras." at zoom 1200, tilted
+// by 40, held to the end. Easing in 4096ths of the segment.
+TEST_F(Scene05, TheSmoothSegmentsTurnZoomAndHold) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const poses[] = {{245, 244, 278, 640, 0},    {378, 244, 278, 420, 1536},
+                       {419, 244, 278, 420, 1536}, {532, 454, 208, 760, -24},
+                       {644, 308, 348, 1200, 40},  {875, 308, 348, 1200, 40},
+                       {2000, 308, 348, 1200, 40}};
+    const Camera& c = scene05_state()->camera;
+    for (const auto& k : poses) {
+        scene05_frame(k.t, 1, 0);
+        EXPECT_EQ(c.center_x, k.x << 16) << k.t;
+        EXPECT_EQ(c.center_y, k.y << 16) << k.t;
+        EXPECT_EQ(c.zoom, k.zoom) << k.t;
+        EXPECT_EQ(c.angle, k.angle) << k.t;
+    }
+    auto smooth = [](int32_t f) { return (((f * f) >> 12) * (12288 - 2 * f)) >> 12; };
+    const int32_t turn = smooth(100 * 4096 / 133); // tick 345
+    scene05_frame(345, 1, 0);
+    EXPECT_EQ(c.angle, (1536 * turn) >> 12);
+    EXPECT_EQ(c.center_x, 244 << 16);
+    EXPECT_NEAR(c.zoom, 640 * std::exp(std::log(420.0 / 640) * turn / 4096), 1.0);
+    const int32_t tilt = smooth(56 * 4096 / 112); // tick 588
+    scene05_frame(588, 1, 0);
+    EXPECT_EQ(c.angle, -24 + ((64 * tilt) >> 12));
+    EXPECT_EQ(c.center_x, 454 * 65536 + (308 - 454) * tilt * 16);
+    EXPECT_EQ(c.center_y, 208 * 65536 + (348 - 208) * tilt * 16);
+}
+
 TEST_F(Scene05, TheCaptionBandIsEmptyBetween5800And6000Ms) {
     boot(all_media, false);
     start();
@@ -261,6 +367,32 @@ TEST_F(Scene05, TheBurstPlaysOnceAndShakesTheCamera) {
     EXPECT_EQ(sfx_info(burst, nullptr), SOUND_BAD_HANDLE) << "the sample is freed";
 }
 
+// Setup clears the burst flag: a second run of the scene plays the burst again.
+TEST_F(Scene05, ASecondRunPlaysTheBurstAgain) {
+    boot(all_media, true);
+    for (int run = 0; run < 2; run++) {
+        start();
+        const int burst = scene05_state()->burst;
+        ASSERT_GE(burst, 0);
+        int starts = 0;
+        bool was = false;
+        on_present = [&](uint32_t) {
+            bool now = false;
+            for (int v = 0; v < VOICE_COUNT; v++) {
+                const Voice* voice = voice_state(v);
+                now = now || (voice->active && voice->slot == burst);
+            }
+            starts += now && !was;
+            was = now;
+        };
+        run_to(700);
+        EXPECT_EQ(starts, 1) << "run " << run;
+        on_present = nullptr;
+        finish();
+        at = 0;
+    }
+}
+
 TEST_F(Scene05, TheLettersOfPatatrasFallOneAfterAnother) {
     struct {
         uint32_t ms;
@@ -295,6 +427,46 @@ TEST_F(Scene05, TheLettersOfPatatrasFallOneAfterAnother) {
     run_to(800); // 11428 ms: every falling letter is gone, the rest stays
     EXPECT_GT(text_on_frame(60, 181, "Patin patine et ", 14, &font_8x16), 80);
     EXPECT_EQ(count(188, 178, 259, 199, 14, 14), 0);
+}
+
+// The panel opens at tick 875 (frames fall on even ticks): no panel colours before, and from
+// then on the picture takes the panel's dim level (62,62,63 is entry 14; the body's master level
+// is 256).
+TEST_F(Scene05, ThePanelOpensAtTick875AndDimsThePicture) {
+    boot(all_media, false);
+    start();
+    run_to(874);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(14), (std::vector<uint8_t>{62, 62, 63}));
+    for (uint32_t t : {876u, 878u, 896u, 908u, 910u, 912u, 1176u}) {
+        run_to(t);
+        const int level = chat_dim_level(t - 875);
+        EXPECT_EQ(entry(14),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 8), uint8_t(62 * level >> 8),
+                                        uint8_t(63 * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+}
+
+// The fades: in over ticks 0..55, out over 2016..2085; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 14 is (62,62,63).
+TEST_F(Scene05, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
+                       {2014, 1, 0}, {2016, 2, 0}, {2050, 2, 485}, {2084, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 875 ? chat_dim_level(k.t - 875) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(14),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
+                                        uint8_t(63 * level >> 16)}))
+            << k.t;
+    }
 }
 
 TEST_F(Scene05, WithoutTheMapTheScreenShowsColour13AndTheCameraStillMoves) {

@@ -13,10 +13,13 @@
 #include "sound/voices.h"
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "toolkit/chat.h"
+#include "toolkit/effects.h"
 #include "toolkit/resources.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,6 +102,60 @@ TEST_F(Scene06, TheWallIsDrawnOnceInItsColours) {
     for (int k = 0; k < 4; k++) EXPECT_GT(counts[k], 640 * 4) << k;
 }
 
+// The wall worked out from its draws: per row the style, then the start offset, then one colour
+// draw per word whatever the style. Each word's box (the text's width, the row's height) holds
+// only the background and the word's own colours; rows are 2 apart.
+TEST_F(Scene06, TheWallFollowsItsDraws) {
+    boot(all_media, false);
+    start();
+    struct Style {
+        int32_t height, spacing, width;
+        int lo, hi; // the sheet's letter levels, or -1
+        int colour; // the word colour's base (48 or 49), or -1
+    } const styles[6] = {{32, 288, 8 * 32, 32, 47, -1}, {16, 144, 8 * 16, 16, 31, -1},
+                         {16, 144, 8 * 16, -1, -1, 48}, {16, 72, 8 * 8, -1, -1, 49},
+                         {8, 72, 8 * 8, -1, -1, 48},    {8, 72, 8 * 8, -1, -1, 49}};
+    rng_seed(3545892695u);
+    int rows = 0, words = 0;
+    bool used[6] = {};
+    for (int32_t y = 2; y < 400;) {
+        const Style& st = styles[rng_range(0, 5)];
+        used[&st - styles] = true;
+        for (int32_t x = -rng_range(0, st.spacing); x < 640; x += st.spacing) {
+            const int32_t m = rng_range(0, 7);
+            int own = 0, other = 0;
+            for (int32_t v = y; v < y + st.height && v < 400; v++)
+                for (int32_t u = std::max(x, 0); u < std::min(x + st.width, 640); u++) {
+                    const int c = texel(u, v);
+                    if (c == 1) continue;
+                    const bool ok =
+                        st.colour >= 0 ? c == st.colour + 2 * m : c >= st.lo && c <= st.hi;
+                    (ok ? own : other)++;
+                }
+            EXPECT_EQ(other, 0) << "row " << y << ", word at " << x;
+            if (x >= 0 && x + st.width <= 640 && y + st.height <= 400) {
+                EXPECT_GT(own, 20) << "row " << y << ", word at " << x;
+                words++;
+            }
+        }
+        for (int32_t v = y + st.height; v < y + st.height + 2 && v < 400; v++)
+            for (int32_t u = 0; u < 640; u++) ASSERT_EQ(texel(u, v), 1) << u << "," << v;
+        y += st.height + 2;
+        rows++;
+    }
+    EXPECT_GT(rows, 15);
+    EXPECT_GT(words, 60);
+    for (int k = 0; k < 6; k++) EXPECT_TRUE(used[k]) << "style " << k;
+}
+
+TEST_F(Scene06, SetupLeavesTheGeneratorOnTheSceneSeed) {
+    boot(all_media, false);
+    start();
+    const uint32_t after = rng_state();
+    rng_seed(3381);
+    EXPECT_EQ(after, rng_state()) << "the wall's seed is not left behind";
+}
+
 TEST_F(Scene06, ThePaletteFollowsItsLayout) {
     boot(all_media, false);
     start();
@@ -134,6 +191,45 @@ TEST_F(Scene06, TheFirstViewShowsTheWallOneToOne) {
     run_to(42); // the first cut: (120, 60) at zoom 640
     EXPECT_EQ(scene06_state()->camera.center_x, 120 << 16);
     EXPECT_EQ(scene06_state()->camera.zoom, 640);
+}
+
+// The path: seven held close-ups cut from one to the next (each held to the tick before the
+// next key), a smoothstep from the distant view, then a linear stretch to zoom 700 and angle 300,
+// held at the end; the zoom moves geometrically.
+TEST_F(Scene06, TheCameraCutsThenMovesIn) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const keys[] = {{0, 160, 100, 256, 0},     {42, 120, 60, 640, 0},   {105, 470, 250, 420, 40},
+                      {168, 300, 330, 900, -60}, {231, 560, 90, 300, 0},  {294, 200, 200, 1400, 90},
+                      {357, 420, 140, 520, -24}, {420, 320, 200, 200, 0}, {749, 320, 210, 380, 0},
+                      {980, 330, 200, 700, 300}};
+    const Camera& c = scene06_state()->camera;
+    for (size_t i = 0; i < std::size(keys); i++) {
+        const auto& k = keys[i];
+        // At the key, and on the tick before the next one while the key holds.
+        std::vector<uint32_t> ticks = {k.t};
+        if (i < 7) ticks.push_back(keys[i + 1].t - 1);
+        if (i == 9) ticks.push_back(1500);
+        for (uint32_t t : ticks) {
+            scene06_frame(t, 1, 0);
+            EXPECT_EQ(c.center_x, k.x << 16) << t;
+            EXPECT_EQ(c.center_y, k.y << 16) << t;
+            EXPECT_EQ(c.zoom, k.zoom) << t;
+            EXPECT_EQ(c.angle, k.angle) << t;
+        }
+    }
+    scene06_frame(864, 1, 0); // halfway from 749 to 980: 380 * (700 / 380)^(115 / 231)
+    EXPECT_NEAR(c.zoom, 380 * std::pow(700.0 / 380, 115.0 / 231), 1.0);
+    EXPECT_NEAR(c.angle, 300 * 115 / 231, 1);
+    EXPECT_NEAR(c.center_x / 65536.0, 320 + 10 * 115.0 / 231, 1.0 / 256);
+    // Tick 584 of the smoothstep from 420 to 749: the zoom is geometric there too.
+    const double h = 164.0 / 329, e = 3 * h * h - 2 * h * h * h;
+    scene06_frame(584, 1, 0);
+    EXPECT_NEAR(c.zoom, 200 * std::pow(380.0 / 200, e), 1.0);
+    EXPECT_NEAR(c.center_y / 65536.0, 200 + 10 * e, 1.0 / 32);
 }
 
 TEST_F(Scene06, TheCaptionRepeatsDesMotsThenTypesThePoem) {
@@ -310,6 +406,92 @@ TEST_F(Scene06, TheWreckShakesBreaksAndScramblesOnlyTheWordColours) {
     EXPECT_EQ(frames, (1800 - 750) / 2 + 1);
     EXPECT_GT(flashes, frames / 8 - 30);
     EXPECT_LT(flashes, frames / 8 + 30);
+}
+
+// A wreck frame replayed from the generator's state before it: per fragment w, h, x, y (the last
+// one leaves its viewport on the camera), then a and b per swap, then one draw for the flash.
+TEST_F(Scene06, TheWreckDrawsInItsOrder) {
+    boot(all_media, false);
+    start();
+    run_to(880);
+    const Scene06State* s = scene06_state();
+    int fragment_counts[6] = {}, flashes = 0;
+    for (uint32_t t = 882; t < 980; t += 2) {
+        const uint32_t before = rng_state();
+        scene06_frame(t, 1, 0);
+        const uint32_t after = rng_state();
+        rng_seed(before);
+        const uint32_t e = t * 1000 / 70 - 10700;
+        const int fragments = int(std::min<uint32_t>(5, e / 700 + 1));
+        Camera view;
+        camera_init(&view);
+        for (int n = 0; n < fragments; n++) {
+            const int32_t w = rng_range(40, 220), h = rng_range(20, 140);
+            const int32_t x = rng_range(-20, 300 - w / 2), y = rng_range(0, 178 - h);
+            camera_set_viewport(&view, x, y, w, h);
+        }
+        EXPECT_EQ(s->fragments, fragments) << t;
+        fragment_counts[fragments]++;
+        EXPECT_EQ(s->camera.view_x, view.view_x) << t;
+        EXPECT_EQ(s->camera.view_y, view.view_y) << t;
+        EXPECT_EQ(s->camera.view_w, view.view_w) << t;
+        EXPECT_EQ(s->camera.view_h, view.view_h) << t;
+        Palette expected;
+        std::memcpy(expected, s->base, sizeof expected);
+        const uint32_t swaps = std::min<uint32_t>(40, e / 120);
+        for (uint32_t n = 0; n < swaps; n++) {
+            const int32_t a = rng_range(16, 63), b = rng_range(16, 63);
+            for (int c = 0; c < 3; c++) std::swap(expected[3 * a + c], expected[3 * b + c]);
+        }
+        if ((rng_next() & 7) == 0) {
+            flashes++;
+            for (int c = 0; c < 3; c++) expected[3 * 7 + c] = expected[3 * 6 + c];
+        }
+        EXPECT_EQ(rng_state(), after) << t;
+        EXPECT_EQ(std::memcmp(expected, s->working, sizeof expected), 0) << t;
+    }
+    EXPECT_GT(fragment_counts[4], 0);
+    EXPECT_GT(fragment_counts[5], 0);
+    EXPECT_GT(flashes, 0);
+}
+
+// The panel opens at tick 980: no panel colours before, and from then on the picture takes
+// the panel's dim level (62,62,63 is entry 2; the body's master level is 256).
+TEST_F(Scene06, ThePanelOpensAtTick980AndDimsThePicture) {
+    boot(all_media, false);
+    start();
+    run_to(978);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(2), (std::vector<uint8_t>{62, 62, 63}));
+    for (uint32_t t : {980u, 980u + 2, 980u + 20, 980u + 34, 980u + 36, 980u + 300}) {
+        run_to(t);
+        const int level = chat_dim_level(t - 980);
+        EXPECT_EQ(entry(2),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 8), uint8_t(62 * level >> 8),
+                                        uint8_t(63 * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+}
+
+// The fades: in over ticks 0..34, out over 2106..2175; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 2 is (62,62,63).
+TEST_F(Scene06, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 57},   {16, 0, 457}, {34, 0, 971},   {36, 1, 0},
+                       {2104, 1, 0}, {2106, 2, 0}, {2140, 2, 485}, {2174, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 980 ? chat_dim_level(k.t - 980) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(2),
+                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
+                                        uint8_t(63 * level >> 16)}))
+            << k.t;
+    }
 }
 
 TEST_F(Scene06, WithoutTheWallTheScreenStaysColour7) {

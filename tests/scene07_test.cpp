@@ -14,6 +14,7 @@
 #include "support/scene02_media.h"
 #include "support/scene_harness.h"
 #include "support/wav_file.h"
+#include "toolkit/chat.h"
 #include "toolkit/resources.h"
 
 #include <cmath>
@@ -34,6 +35,13 @@ void all_media(const fs::path& dir) {
 }
 
 using V = std::vector<uint8_t>;
+
+// One channel of a spline segment from (t0, v0) with slope s0 to (t1, v1) with slope s1, at t.
+double hermite(double t0, double v0, double s0, double t1, double v1, double s1, double t) {
+    const double d = t1 - t0, h = (t - t0) / d;
+    return (2 * h * h * h - 3 * h * h + 1) * v0 + (h * h * h - 2 * h * h + h) * d * s0 +
+           (-2 * h * h * h + 3 * h * h) * v1 + (h * h * h - h * h) * d * s1;
+}
 
 class Scene07 : public SceneHarness {
 protected:
@@ -156,6 +164,73 @@ TEST_F(Scene07, AtTheStartTheCameraIsOnAWithItsLabel) {
     EXPECT_EQ(count(0, 182, 319, 199, 9, 9), 320 * 18) << "an empty caption band";
 }
 
+// The spline path A-B-C: the slope at a key between two spline segments runs through its
+// neighbours (B's slopes through A and B's second key, through B's first key and C); the
+// segment ending on C and the one leaving A have zero slope there. So the camera arrives at B
+// moving, swings past it and comes back before leaving toward C.
+TEST_F(Scene07, TheCameraSwingsThroughB) {
+    boot(all_media, false);
+    start();
+    const double bx0 = 330.0 / 266, by0 = -320.0 / 266; // slope at tick 287
+    const double bx1 = 340.0 / 266, by1 = 290.0 / 266;  // slope at tick 399
+    struct {
+        uint32_t t;
+        double x, y;
+    } const cases[] = {
+        {180, hermite(133, 150, 0, 287, 480, bx0, 180), hermite(133, 450, 0, 287, 130, by0, 180)},
+        {250, hermite(133, 150, 0, 287, 480, bx0, 250), hermite(133, 450, 0, 287, 130, by0, 250)},
+        {287, 480, 130},
+        {310, hermite(287, 480, bx0, 399, 480, bx1, 310),
+         hermite(287, 130, by0, 399, 130, by1, 310)},
+        {343, hermite(287, 480, bx0, 399, 480, bx1, 343),
+         hermite(287, 130, by0, 399, 130, by1, 343)},
+        {380, hermite(287, 480, bx0, 399, 480, bx1, 380),
+         hermite(287, 130, by0, 399, 130, by1, 380)},
+        {399, 480, 130},
+        {450, hermite(399, 480, bx1, 553, 820, 0, 450), hermite(399, 130, by1, 553, 420, 0, 450)},
+        {540, hermite(399, 480, bx1, 553, 820, 0, 540), hermite(399, 130, by1, 553, 420, 0, 540)},
+        {553, 820, 420}};
+    const Camera& c = scene07_state()->camera;
+    for (const auto& k : cases) {
+        scene07_frame(k.t, 1, 0);
+        EXPECT_NEAR(c.center_x / 65536.0, k.x, 1.0 / 256) << k.t;
+        EXPECT_NEAR(c.center_y / 65536.0, k.y, 1.0 / 256) << k.t;
+    }
+    scene07_frame(310, 1, 0); // past B, further up and right
+    EXPECT_GT(c.center_x, 485 << 16);
+    EXPECT_LT(c.center_y, 125 << 16);
+    scene07_frame(380, 1, 0); // swung back left of B, to leave toward C
+    EXPECT_LT(c.center_x, 475 << 16);
+}
+
+// The pull-back: on C at zoom 768 until tick 602, then a smoothstep out to zoom 70 over the
+// middle of the figure, tilted by -16, held from tick 805 to the end.
+TEST_F(Scene07, TheCameraPullsBackOverTheFigure) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t;
+        int32_t x, y, zoom, angle;
+    } const poses[] = {{553, 820, 420, 768, 0},  {580, 820, 420, 768, 0},
+                       {602, 820, 420, 768, 0},  {805, 485, 300, 70, -16},
+                       {910, 485, 300, 70, -16}, {1800, 485, 300, 70, -16}};
+    const Camera& c = scene07_state()->camera;
+    for (const auto& k : poses) {
+        scene07_frame(k.t, 1, 0);
+        EXPECT_EQ(c.center_x, k.x << 16) << k.t;
+        EXPECT_EQ(c.center_y, k.y << 16) << k.t;
+        EXPECT_EQ(c.zoom, k.zoom) << k.t;
+        EXPECT_EQ(c.angle, k.angle) << k.t;
+    }
+    // Near halfway: the smoothstep of the time taken in 4096ths; the zoom moves geometrically.
+    const int32_t f = 101 * 4096 / 203, e = (((f * f) >> 12) * (12288 - 2 * f)) >> 12;
+    scene07_frame(703, 1, 0);
+    EXPECT_EQ(c.center_x, 820 * 65536 + (485 - 820) * e * 16);
+    EXPECT_EQ(c.center_y, 420 * 65536 + (300 - 420) * e * 16);
+    EXPECT_NEAR(c.zoom, 768 * std::exp(std::log(70.0 / 768) * e / 4096), 1.0);
+    EXPECT_EQ(c.angle, (-16 * e) >> 12);
+}
+
 TEST_F(Scene07, ThePenFollowsTheCameraFromA) {
     boot(all_media, false);
     start();
@@ -168,12 +243,16 @@ TEST_F(Scene07, ThePenFollowsTheCameraFromA) {
     EXPECT_LE(std::abs(ex - 160) + std::abs(ey - 100), 6);
     EXPECT_TRUE(ink_near(ex, ey));
     project(150, 450, &ax, &ay);
-    for (int k = 1; k < 8; k++) {
-        const int32_t x = ex + (ax - ex) * k / 8, y = ey + (ay - ey) * k / 8;
-        if (x >= 0 && x < 320 && y >= 0 && y < 182) {
-            EXPECT_TRUE(ink_near(x, y)) << k;
-        }
+    // Every 10 pixels from the pen toward A, while on the picture.
+    const double len = std::sqrt(double(ax - ex) * (ax - ex) + double(ay - ey) * (ay - ey));
+    int checked = 0;
+    for (int d = 10; d < len; d += 10) {
+        const int32_t x = ex + int32_t((ax - ex) * d / len), y = ey + int32_t((ay - ey) * d / len);
+        if (x < 0 || x >= 320 || y < 0 || y >= 182) break;
+        EXPECT_TRUE(ink_near(x, y)) << d;
+        checked++;
     }
+    EXPECT_GE(checked, 5);
 }
 
 TEST_F(Scene07, APointOutsideTheViewHasNoLabelButKeepsItsLines) {
@@ -188,12 +267,15 @@ TEST_F(Scene07, APointOutsideTheViewHasNoLabelButKeepsItsLines) {
     EXPECT_EQ(count(0, 0, 319, 199, 7, 7), label) << "only B's label";
     // Along the side from B toward A, 30 to 60 pixels out (beyond B's rings).
     const double len = std::sqrt(double(ax - bx) * (ax - bx) + double(ay - by) * (ay - by));
+    int checked = 0;
     for (int d = 30; d <= 60; d += 10) {
         const int32_t x = bx + int32_t((ax - bx) * d / len), y = by + int32_t((ay - by) * d / len);
         if (y < 182) {
             EXPECT_TRUE(ink_near(x, y)) << d;
+            checked++;
         }
     }
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(Scene07, TheThirdSideGrowsFromCToA) {
@@ -253,6 +335,45 @@ TEST_F(Scene07, CaptionsFollowTheirStartTimes) {
     EXPECT_GT(text_on_frame((320 - 16 * 8) / 2, 183, "Un point C tout.", 8, &font_8x16), 80);
 }
 
+// The panel opens at tick 910: no panel colours before, and from then on the picture takes
+// the panel's dim level (58,57,52 is entry 1; the body's master level is 256).
+TEST_F(Scene07, ThePanelOpensAtTick910AndDimsThePicture) {
+    boot(all_media, false);
+    start();
+    run_to(908);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{58, 57, 52}));
+    for (uint32_t t : {910u, 910u + 2, 910u + 20, 910u + 34, 910u + 36, 910u + 300}) {
+        run_to(t);
+        const int level = chat_dim_level(t - 910);
+        EXPECT_EQ(entry(1),
+                  (std::vector<uint8_t>{uint8_t(58 * level >> 8), uint8_t(57 * level >> 8),
+                                        uint8_t(52 * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+}
+
+// The fades: in over ticks 0..55, out over 1826..1895; the master level is the phase's
+// share of 256, applied on top of the panel's dim level. Entry 1 is (58,57,52).
+TEST_F(Scene07, FadesInAndOutOverTheirTicks) {
+    boot(all_media, false);
+    start();
+    struct {
+        uint32_t t, phase, permille;
+    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
+                       {1824, 1, 0}, {1826, 2, 0}, {1860, 2, 485}, {1894, 2, 971}};
+    for (const auto& k : cases) {
+        run_to(k.t);
+        const uint32_t level = uint32_t(k.t >= 910 ? chat_dim_level(k.t - 910) : 256) *
+                               uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(1),
+                  (std::vector<uint8_t>{uint8_t(58 * level >> 16), uint8_t(57 * level >> 16),
+                                        uint8_t(52 * level >> 16)}))
+            << k.t;
+    }
+}
+
 // Frames on every second tick, or one frame far past all three times.
 class Scene07Glass : public Scene07, public ::testing::WithParamInterface<bool> {};
 
@@ -295,6 +416,31 @@ TEST_P(Scene07Glass, EachGlassRingsOnce) {
 INSTANTIATE_TEST_SUITE_P(Frames, Scene07Glass, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Skipped" : "Every"; });
 
+// Setup clears the played flags: a second run of the scene rings all three glasses again.
+TEST_F(Scene07, ASecondRunRingsTheGlassesAgain) {
+    boot(all_media, true);
+    for (int run = 0; run < 2; run++) {
+        start();
+        const int glass = scene07_state()->glass;
+        ASSERT_GE(glass, 0);
+        int starts = 0, was = 0;
+        on_present = [&](uint32_t) {
+            int now = 0;
+            for (int v = 0; v < VOICE_COUNT; v++) {
+                const Voice* voice = voice_state(v);
+                now += voice->active && voice->slot == glass;
+            }
+            if (now > was) starts += now - was;
+            was = now;
+        };
+        run_to(600);
+        EXPECT_EQ(starts, 3) << "run " << run;
+        on_present = nullptr;
+        finish();
+        at = 0;
+    }
+}
+
 TEST_F(Scene07, WithoutTheGridThePaperIsPlain) {
     boot(all_media, false);
     start();
@@ -330,6 +476,8 @@ TEST_P(Scene07Missing, ThePointsHaveNoLettersAndNoGlassRings) {
     int letters = 0;
     for (int i = 0; i < 960 * 600; i++) letters += s->sheet.pixels[i] >= 32;
     EXPECT_EQ(letters, 0);
+    run_to(2); // the labels remain
+    EXPECT_GT(text_on_frame(168, 110, "A (150,450)", 7, &font_rom8), 50);
     run_to(DURATION - 1);
     EXPECT_EQ(s->glass_played[0] + s->glass_played[1] + s->glass_played[2], 3);
     finish();
