@@ -94,6 +94,9 @@ print(f"tick: {'locked' if s['tick_locked'] else 'NOT locked (fallback rate)'}, 
       f"timer_rate_mhz {s['timer_rate_mhz']}, timer_late_count {s['timer_late_count']}")
 print(f"sound: driver underruns {s['driver_underruns']}, "
       f"audio callbacks that ran dry {s.get('device_dry_callbacks', 0)}")
+if s.get("audio_queued"):
+    print(f"audio queue at the end: {s['audio_queued']} frames (target 2048), device rate "
+          f"trimmed by {s.get('audio_trim_ppm', 0)} ppm")
 def ms(k):
     return (s[k] - launch) / 1e6 if s.get(k) else float("nan")
 if s.get("shown_ns"):
@@ -104,8 +107,9 @@ if s.get("shown_ns"):
              ("sound_ns", "tick calibrated, card started"),
              ("present_ns", "first scene set up, first present"),
              ("shown_ns", "window drew it")]
+    # In time order: the window may come up beside the machine rather than before it.
     prev = 0.0
-    for k, what in marks:
+    for k, what in sorted(marks, key=lambda m: ms(m[0])):
         t = ms(k)
         print(f"    {t:7.0f} ms  (+{t - prev:5.0f})  {what}")
         prev = t

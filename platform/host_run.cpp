@@ -32,6 +32,8 @@ void host_write_stats() {
     std::fprintf(f, "timer_late_count %u\n", timer_late_count());
     std::fprintf(f, "driver_underruns %u\n", output_ring.underruns);
     std::fprintf(f, "device_dry_callbacks %llu\n", (unsigned long long)s.audio_dry);
+    std::fprintf(f, "audio_queued %llu\n", (unsigned long long)s.audio_queued);
+    std::fprintf(f, "audio_trim_ppm %lld\n", (long long)s.audio_trim_ppm);
     const struct {
         const char* name;
         uint64_t ns;

@@ -26,6 +26,8 @@ namespace {
 struct Milestones {
     std::atomic<uint64_t> boot{0}, frontend{0}, mode13{0}, sound{0}, present{0}, shown{0};
     std::atomic<uint64_t> audio_dry{0};
+    std::atomic<uint64_t> audio_queued{0};
+    std::atomic<int64_t> audio_trim_ppm{0};
 };
 Milestones stats;
 
@@ -404,6 +406,8 @@ void machine_boot(const MachineConfig& config) {
     for (auto* a : {&stats.boot, &stats.frontend, &stats.mode13, &stats.sound, &stats.present,
                     &stats.shown, &stats.audio_dry})
         a->store(0);
+    stats.audio_queued.store(0);
+    stats.audio_trim_ppm.store(0);
     note_once(stats.boot);
     M = new Machine;
     M->cfg = config;
@@ -478,6 +482,11 @@ void machine_shutdown() {
     M->irq_cv.notify_all();
     M->hand_cv.notify_all();
     if (M->irq_thread.joinable()) M->irq_thread.join();
+    if (M->audio_queue) {
+        std::lock_guard<std::mutex> g(M->aq.m);
+        stats.audio_queued.store(M->aq.head - M->aq.tail);
+        stats.audio_trim_ppm.store(int64_t(M->aq.trim * 1e6));
+    }
     delete M;
     M = nullptr;
 }
@@ -579,6 +588,8 @@ MachineStats machine_stats() {
     s.first_present_ns = stats.present.load();
     s.first_shown_ns = stats.shown.load();
     s.audio_dry = stats.audio_dry.load();
+    s.audio_queued = stats.audio_queued.load();
+    s.audio_trim_ppm = stats.audio_trim_ppm.load();
     return s;
 }
 

@@ -109,5 +109,7 @@ struct MachineStats {
     uint64_t first_present_ns = 0; // first write to VGA memory in mode 0x13
     uint64_t first_shown_ns = 0;   // the window showed a picture taken after that write
     uint64_t audio_dry = 0;        // host audio callbacks that ran out of frames once playing
+    uint64_t audio_queued = 0;     // frames in the audio queue at shutdown
+    int64_t audio_trim_ppm = 0;    // the device's learnt rate correction at shutdown
 };
 MachineStats machine_stats();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +78,20 @@ bool renderer_is_software_gl(SDL_Renderer* renderer) {
                     std::strstr(name, "Software Rasterizer"));
 }
 
+// Whether the host has a graphics device OpenGL could use; without one, trying OpenGL only costs
+// the time to start a software rasterizer.
+bool host_has_gpu() {
+    return access("/dev/dri", F_OK) == 0;
+}
+
 SDL_Renderer* create_renderer(SDL_Window* window) {
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    SDL_Renderer* renderer = nullptr;
+    if (!host_has_gpu() && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer) return renderer;
+    }
+    renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer && renderer_is_software_gl(renderer)) {
         SDL_DestroyRenderer(renderer);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
