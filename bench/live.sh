@@ -192,12 +192,19 @@ for run in $runs; do
 done
 
 if [ "$starts" -gt 0 ]; then
-    locked=0
+    locked=0 early=0
     for i in $(seq 1 "$starts"); do
+        # --foreground: the show gets one SIGTERM (a second one kills it before it writes its
+        # statistics), not a second one through timeout's process group.
         env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy MODE13_STATS="$work/start.stats" \
-            timeout -s TERM 2 "$exe" >/dev/null 2>&1 || true
-        grep -q '^tick_locked 1' "$work/start.stats" 2>/dev/null && locked=$((locked + 1))
+            timeout --foreground -s TERM -k 5 5 "$exe" >/dev/null 2>&1 || true
+        if grep -q '^tick_locked 1' "$work/start.stats" 2>/dev/null; then
+            locked=$((locked + 1))
+        elif ! grep -q '^present_ns [1-9]' "$work/start.stats" 2>/dev/null; then
+            early=$((early + 1)) # stopped before the show even started: a busy host
+        fi
         rm -f "$work/start.stats"
     done
-    echo "== starts: the tick locked in $locked of $starts"
+    echo "== starts: the tick locked in $locked of $starts" \
+        "($early stopped after 5 s before presenting a picture)"
 fi

@@ -96,7 +96,7 @@
   });
   fitCanvas();
 
-  // ---- The host a run talks to (see web_main.cpp) ---------------------------------------------
+  // ---- The host a run talks to (see web_main.cpp and web_pace.cpp) ----------------------------
   function makeHost() {
     const host = {
       live: true, // until the run says otherwise

@@ -7,7 +7,8 @@
 //    byte, a native recording of the same options on the virtual clock (with a sound card, as the
 //    page has one).
 // 2. Live: after a few seconds of play pictures keep coming, the canvas is lit, sound is queued at
-//    about the DSP's rate; Esc ends the run with exit status 0.
+//    about the DSP's rate; a page stalled for 2 s goes on without racing; Esc ends the run with
+//    exit status 0; then the Record control (5 s) writes the same AVI as in 1.
 // Throughout: no request leaves the page's own folder, and nothing is logged as an error.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
