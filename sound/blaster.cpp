@@ -1,8 +1,9 @@
 // blaster.cpp -- Sound Blaster 16 driver: DSP, mixer, 8237 DMA, IRQ hook and the polled ring.
 //
-// The card plays an auto-initialised DMA ring of 8192 frames; its interrupt only counts finished
-// blocks. sound_update, called from the main flow, reads the DMA position, silences what has been
-// played and mixes enough frames to stay TARGET_LEAD ahead of the play position.
+// The card plays an auto-initialised DMA ring of 8192 frames; its interrupt counts finished blocks
+// and silences the block just finished. sound_update, called from the main flow, reads the DMA
+// position, silences what has been played and mixes enough frames to stay TARGET_LEAD ahead of the
+// play position.
 #include "sound/blaster.h"
 
 #include "platform/pc.h"
