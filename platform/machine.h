@@ -54,6 +54,10 @@ uint64_t machine_time_ns();
 // Virtual clock only: moves time forward, delivering every interrupt that falls due.
 void machine_advance_ns(uint64_t ns);
 
+// Why the window the last boot asked for could not be opened (the machine then runs without
+// one); "" when it opened or none was asked for.
+const char* machine_window_error();
+
 // Keyboard: queue a scan code (set 1) as if a key was pressed or released.
 void machine_key(uint8_t scancode);
 // Virtual clock only: queue a scan code that arrives at the given machine time.
