@@ -8,5 +8,5 @@ shift 2
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${MODE13_HEADLESS:-}" ]; then
     exec "$exe" "$@"
 fi
-echo "No display: recording the show to $recording instead (mode13 /REC $recording /FAST $*)."
+echo "No display: recording the show to $recording instead (mode13 /REC $recording /FAST${*:+ $*})."
 exec "$exe" /REC "$recording" /FAST "$@"
