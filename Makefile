@@ -2,8 +2,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Arguments added to the show's command line by run and record, e.g. make record ARGS="/TIME 30".
+ARGS ?=
+# Where run (without a display) and record write the recording.
+RECORDING = $(BUILD)/DEMO.AVI
+# The test builds: the tests are required, and warnings are errors there (never in a user's build).
+TEST_FLAGS = -DMODE13_TESTS=ON -DMODE13_WERROR=ON
+# The benchmarks' build: optimised as a release is, without the tests.
+BENCH_BUILD ?= build-release
 
-.PHONY: all deps deps-test build run record test test-asan test-tsan fuzz bench format format-check clean
+.PHONY: all deps deps-test build show run record test test-asan test-tsan fuzz bench format format-check clean
 
 all: build
 
@@ -16,27 +24,34 @@ deps-test:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
+# Everything that configures: the show, its tools and, when their libraries are installed, the
+# tests and benchmarks.
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the show in a window; without a display it records it to DEMO.AVI instead.
-run: build
-	@scripts/run.sh $(BUILD)/mode13
+# Only what the show needs: the program and its media (with the tool that makes them).
+show: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target mode13 media
 
-record: build
-	cd $(BUILD) && ./mode13 /REC DEMO.AVI /FAST
+# Plays the show in a window; without a display it records it to $(RECORDING) instead.
+run: show
+	@scripts/run.sh $(BUILD)/mode13 $(RECORDING) $(ARGS)
 
-test: deps-test $(BUILD)/build.ninja
+record: show
+	$(BUILD)/mode13 /REC $(RECORDING) /FAST $(ARGS)
+
+test: deps-test
+	cmake -S . -B $(BUILD) -G Ninja $(TEST_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps-test
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=address,undefined -DMODE13_BENCH=OFF -DMODE13_WERROR=OFF
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=address,undefined -DMODE13_BENCH=OFF $(TEST_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test-tsan: deps-test
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=thread -DMODE13_BENCH=OFF -DMODE13_WERROR=OFF
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=thread -DMODE13_BENCH=OFF $(TEST_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target thread_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
 
@@ -47,8 +62,10 @@ fuzz: deps-test
 	cmake --build build-fuzz -j $(JOBS)
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
-bench: deps-test build
-	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+bench: deps-test
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODE13_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
+	@for b in $(BENCH_BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 # A live run measured: CPU per thread, the tick's lock, sound gaps, time to the first frame.
 .PHONY: live
@@ -62,7 +79,7 @@ format-check:
 	find core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
 	rm -rf $(WEB) $(WEB)-cmake
 
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the

@@ -1,12 +1,12 @@
 // camera_bench.cpp -- full-screen camera_render cost per pixel for each row method.
 //
-// Counter ns_per_pixel: CPU time of one render divided by its 64000 pixels (printed with an "s"
-// suffix by the library: the number is nanoseconds).
+// Counter ns_per_pixel: CPU time of one render divided by its 64000 pixels, in nanoseconds.
 #include "gfx/camera.h"
 #include "video/video.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <ctime>
 
 namespace {
 
@@ -29,16 +29,23 @@ Scene make_scene(WrapMode wrap, int32_t x, int32_t y, int32_t zoom, int32_t angl
     return s;
 }
 
+// CPU time of this process in nanoseconds, the clock the library times the loop with.
+double cpu_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
 void run(benchmark::State& state, Scene& s, int32_t transparent) {
+    const double start = cpu_ns();
     for (auto _ : state) {
         camera_render(&s.cam, &s.tex, 256, transparent);
         benchmark::DoNotOptimize(back_buffer[32000]);
         benchmark::ClobberMemory();
     }
-    // Rate inverted: seconds per (64000 * 1e-9) units, i.e. nanoseconds per pixel.
-    state.counters["ns_per_pixel"] =
-        benchmark::Counter(SCREEN_BYTES * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    // A plain number: the library would print a rate counter with a unit of seconds.
+    const double pixels = double(SCREEN_BYTES) * double(state.iterations());
+    state.counters["ns_per_pixel"] = pixels > 0 ? (cpu_ns() - start) / pixels : 0.0;
     texture_free(&s.tex);
 }
 

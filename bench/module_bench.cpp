@@ -19,6 +19,12 @@ constexpr uint32_t SONG_FRAMES = ORDERS * 64 * 6 * 441;
 
 // CPU seconds (user and system) used so far by this process or by its finished children. On a
 // loaded machine this is steadier than wall time; x_realtime_cpu is the song length over it.
+// Both figures are plain multiples of real time (the library would print a rate with "/s").
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 double cpu_seconds(int who) {
     rusage u{};
     getrusage(who, &u);
@@ -67,11 +73,18 @@ std::string module_path() {
     return path;
 }
 
+// Seconds of song rendered per second of wall time and of CPU time.
+void report(benchmark::State& state, double wall, double cpu) {
+    const double song = double(SONG_FRAMES) / RATE * double(state.iterations());
+    state.counters["x_realtime"] = song / (wall > 0 ? wall : 1e-9);
+    state.counters["x_realtime_cpu"] = song / (cpu > 0 ? cpu : 1e-9);
+}
+
 void BM_RenderSixteenChannels(benchmark::State& state) {
     module_set_rate(RATE);
     std::string path = module_path();
     int16_t piece[256];
-    double cpu = cpu_seconds(RUSAGE_SELF);
+    double cpu = cpu_seconds(RUSAGE_SELF), wall = wall_seconds();
     for (auto _ : state) {
         if (module_load(path.c_str()) != 0) {
             state.SkipWithError("cannot load the bench module");
@@ -82,10 +95,8 @@ void BM_RenderSixteenChannels(benchmark::State& state) {
         module_unload();
     }
     cpu = cpu_seconds(RUSAGE_SELF) - cpu;
-    state.counters["x_realtime"] = benchmark::Counter(
-        double(SONG_FRAMES) / RATE, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["x_realtime_cpu"] =
-        double(SONG_FRAMES) / RATE * double(state.iterations()) / (cpu > 0 ? cpu : 1e-9);
+    wall = wall_seconds() - wall;
+    report(state, wall, cpu);
 }
 BENCHMARK(BM_RenderSixteenChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -102,7 +113,7 @@ void BM_OpenMptSixteenChannels(benchmark::State& state) {
                       "--channels 1 --no-float --stereo 0 --filter 2 --ramping 0 --repeat 0 "
                       "--dither 0 --ctl play.at_end=stop --force -o '" +
                       out + "' -- '" + in + "' >/dev/null 2>&1";
-    double cpu = cpu_seconds(RUSAGE_CHILDREN);
+    double cpu = cpu_seconds(RUSAGE_CHILDREN), wall = wall_seconds();
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("openmpt123 failed");
@@ -110,11 +121,9 @@ void BM_OpenMptSixteenChannels(benchmark::State& state) {
         }
     }
     cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu;
+    wall = wall_seconds() - wall;
     std::filesystem::remove(out);
-    state.counters["x_realtime"] = benchmark::Counter(
-        double(SONG_FRAMES) / RATE, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["x_realtime_cpu"] =
-        double(SONG_FRAMES) / RATE * double(state.iterations()) / (cpu > 0 ? cpu : 1e-9);
+    report(state, wall, cpu);
 }
 BENCHMARK(BM_OpenMptSixteenChannels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -59,20 +60,29 @@ struct Encoder {
     }
 };
 
-void report(benchmark::State& state, uint32_t start) {
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["fps"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bytes/frame"] =
-        double(avi_file_pos() - start) / double(state.iterations() ? state.iterations() : 1);
+// CPU time of this process in seconds, the clock the library times the loop with.
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Frames encoded per CPU second and bytes written per frame, as plain numbers (the library
+// would print a rate counter with a "/s" after the frames per second).
+void report(benchmark::State& state, uint32_t start, double cpu_start) {
+    const double frames = double(state.iterations() ? state.iterations() : 1);
+    const double cpu = cpu_seconds() - cpu_start;
+    state.counters["fps"] = double(state.iterations()) / (cpu > 0 ? cpu : 1e-9);
+    state.counters["bytes/frame"] = double(avi_file_pos() - start) / frames;
 }
 
 void BM_KeyFrame(benchmark::State& state) {
     Encoder enc;
     std::vector<uint8_t> a = show_like_image(0, 256);
     uint32_t start = avi_file_pos();
+    const double cpu_start = cpu_seconds();
     for (auto _ : state) enc.frame(a, a, 1);
-    report(state, start);
+    report(state, start, cpu_start);
 }
 
 // Every block changes: the whole picture one brightness step darker, as in the closing fade,
@@ -81,20 +91,22 @@ void BM_DeltaAllChanged(benchmark::State& state) {
     Encoder enc;
     std::vector<uint8_t> a = show_like_image(0, 256), b = show_like_image(2, 254);
     uint32_t start = avi_file_pos();
+    const double cpu_start = cpu_seconds();
     bool flip = false;
     for (auto _ : state) {
         enc.frame(flip ? a : b, flip ? b : a, 0);
         flip = !flip;
     }
-    report(state, start);
+    report(state, start, cpu_start);
 }
 
 void BM_DeltaUnchanged(benchmark::State& state) {
     Encoder enc;
     std::vector<uint8_t> a = show_like_image(0, 256);
     uint32_t start = avi_file_pos();
+    const double cpu_start = cpu_seconds();
     for (auto _ : state) enc.frame(a, a, 0);
-    report(state, start);
+    report(state, start, cpu_start);
 }
 
 // ---- The whole show -------------------------------------------------------------------------

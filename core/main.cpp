@@ -19,6 +19,12 @@ int mode13_main(int argc, char** argv) {
         std::fputs(options_usage, stdout);
         return 0;
     }
+    if (opt.version) {
+        char line[96];
+        options_version_line(line, sizeof line);
+        std::fputs(line, stdout);
+        return 0;
+    }
     quit_requested = 0;
     timer_set_idle(opt.idle);
 

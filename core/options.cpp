@@ -2,6 +2,11 @@
 #include "core/options.h"
 
 #include <cstdio>
+#include <cstring>
+
+#ifndef MODE13_VERSION
+#define MODE13_VERSION "unknown"
+#endif
 
 static int ascii_lower(int c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -59,8 +64,10 @@ void options_parse(int argc, char** argv, Options* out) {
             }
         } else if (same_text(arg, "/NOIDLE")) {
             out->idle = 0;
-        } else if (same_text(arg, "/?") || same_text(arg, "--help")) {
+        } else if (same_text(arg, "/?") || same_text(arg, "-h") || same_text(arg, "--help")) {
             out->help = 1;
+        } else if (same_text(arg, "--version")) {
+            out->version = 1;
         }
     }
 }
@@ -127,5 +134,44 @@ const char* const options_usage =
     "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
     "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
     "               still ends after scene 11\n"
+    "  /?, -h, --help  print this text;  --version  print the version and build stamp\n"
+    "\n"
+    "Environment:\n"
+    "  BLASTER          Sound Blaster settings, e.g. A220 I5 D1 H5 T6 (the default); empty: none\n"
+    "  MODE13_HEADLESS  1: no window, even with a display\n"
+    "  MODE13_CARD      on, off or auto (default: a card when there is an audio output)\n"
+    "  MODE13_CLOCK     paced (default), host, or virtual (deterministic, unpaced)\n"
+    "  MODE13_MEDIA     folder holding audios, images and font2 (default: beside the program,\n"
+    "                   then ../share/mode13, then the current folder)\n"
     "\n"
     "Esc ends the run.\n";
+
+void build_stamp_format(char out[19], const char* date, const char* time) {
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int month = 13;
+    for (int m = 0; m < 12; m++)
+        if (std::strncmp(date, months + 3 * m, 3) == 0) {
+            month = m + 1;
+            break;
+        }
+    out[0] = date[4] == ' ' ? '0' : date[4];
+    out[1] = date[5];
+    out[2] = '/';
+    out[3] = char('0' + month / 10);
+    out[4] = char('0' + month % 10);
+    out[5] = '/';
+    std::memcpy(out + 6, date + 7, 4);
+    std::memcpy(out + 10, " - ", 3);
+    out[13] = time[0];
+    out[14] = time[1];
+    out[15] = ':';
+    out[16] = time[3];
+    out[17] = time[4];
+    out[18] = 0;
+}
+
+void options_version_line(char* buf, size_t size) {
+    char stamp[19];
+    build_stamp_format(stamp, __DATE__, __TIME__);
+    std::snprintf(buf, size, "mode13 %s (build %s)\n", MODE13_VERSION, stamp);
+}

@@ -14,7 +14,8 @@ struct Options {
     uint32_t fade = 3;                 // /FADE, seconds
     int idle = 1;                      // 0 after /NOIDLE
     int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..11
-    int help = 0;                      // /? or --help
+    int help = 0;                      // /?, -h or --help
+    int version = 0;                   // --version
 };
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
@@ -35,5 +36,12 @@ void report_frames_line(char* buf, size_t size, uint32_t frames);
 // Writes both lines whole to the stream, whatever the file name's length, and flushes it.
 void report_print(std::FILE* out, const char* file, int status, uint32_t frames);
 
-// The usage text printed by /? and --help.
+// The usage text printed by /?, -h and --help.
 extern const char* const options_usage;
+
+// The build stamp "dd/mm/yyyy - hh:mm" (18 characters) from the compiler's __DATE__ ("Nov 15
+// 2026") and __TIME__ ("22:59:08"); a month name it does not know gives month 13.
+void build_stamp_format(char out[19], const char* date, const char* time);
+
+// "mode13 <version> (build <stamp>)\n", printed by --version.
+void options_version_line(char* buf, size_t size);

@@ -3,12 +3,15 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,7 @@ struct DosBlock {
 std::mutex dos_lock;
 std::vector<DosBlock> dos_blocks;
 uint16_t next_selector = 0x100;
+std::atomic<bool> media_checked{false}; // the media folders were looked for since boot
 
 } // namespace
 
@@ -37,6 +41,7 @@ void dos_reset() {
     std::lock_guard<std::mutex> g(dos_lock);
     dos_blocks.clear();
     next_selector = 0x100;
+    media_checked.store(false);
 }
 
 uint8_t* pc_phys(uint32_t address, size_t size) {
@@ -208,6 +213,49 @@ std::string dos_media_dir() {
     return m.empty() ? exe_dir() : m;
 }
 
+// Where media files are looked for, in order. A media folder given by the host is the only
+// place; by default the folder beside the executable, then PREFIX/share/mode13 for an executable
+// installed as PREFIX/bin/mode13, then the current directory.
+static std::vector<std::string> media_roots() {
+    if (!machine_media_dir().empty()) return {machine_media_dir()};
+    const std::string exe = exe_dir();
+    const size_t slash = exe.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "." : exe.substr(0, slash);
+    return {exe, prefix + "/share/mode13", "."};
+}
+
+static bool is_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Once per boot: when none of the media folders is in any place looked in, says so on standard
+// error, since the show then runs black and silent without another word.
+static void media_check(const std::vector<std::string>& roots) {
+    if (media_checked.exchange(true)) return;
+    for (const std::string& root : roots)
+        for (const char* folder : {"audios", "images", "font2"}) {
+            std::string found;
+            if (resolve_in(root, {folder}, &found) && is_dir(found)) return;
+        }
+    std::string places;
+    for (size_t i = 0; i < roots.size(); i++) {
+        std::string where = roots[i];
+        if (where == ".") {
+            char cwd[4096];
+            where = getcwd(cwd, sizeof cwd) ? cwd : ".";
+            where += " (current folder)";
+        }
+        places += (i == 0 ? "" : i + 1 == roots.size() ? " or " : ", ") + where;
+    }
+    std::fprintf(stderr,
+                 "mode13: media folders (audios, images, font2) not found in %s%s; the show runs "
+                 "without pictures and sound\n",
+                 places.c_str(),
+                 machine_media_dir().empty() ? " (set MODE13_MEDIA to their folder)"
+                                             : " (named by MODE13_MEDIA)");
+}
+
 FILE* pc_fopen(const char* path, const char* mode) {
     if (!path || !mode || !*path) return nullptr;
     bool writing = std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
@@ -220,12 +268,11 @@ FILE* pc_fopen(const char* path, const char* mode) {
     }
     std::vector<std::string> parts = split_dos_path(path);
     if (parts.empty()) return nullptr;
-    // A media folder given by the host is the only place looked in; by default the folder beside
-    // the executable comes first, then the current directory.
+    const std::vector<std::string> roots = media_roots();
+    media_check(roots);
     std::string host;
-    bool given = !machine_media_dir().empty();
-    if (resolve_in(dos_media_dir(), parts, &host) || (!given && resolve_in(".", parts, &host)))
-        return std::fopen(host.c_str(), mode);
+    for (const std::string& root : roots)
+        if (resolve_in(root, parts, &host)) return std::fopen(host.c_str(), mode);
     return nullptr;
 }
 

@@ -13,6 +13,9 @@ bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* a
 void frontend_stop();
 void frontend_mode_changed();
 
+// Called by the frontend when the window it was asked for cannot be opened, with the reason.
+void machine_window_failed(const char* why);
+
 // Called by the audio device: the next frames the card plays, at the device's rate.
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate);
 

@@ -1,9 +1,11 @@
 // host_main.cpp -- the process entry: powers the modelled PC on, runs the show, powers it off.
 #include "core/demo.h"
+#include "core/options.h"
 #include "platform/host_run.h"
 #include "platform/machine.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -36,7 +38,20 @@ void install_stop_handlers() {
 
 int main(int argc, char** argv) {
     install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
+    Options opt;
+    options_parse(argc, argv, &opt);
+    if (opt.help || opt.version) return mode13_main(argc, argv); // text only, no machine
     machine_boot(host_config_for(argc, argv));
+    if (!opt.recording && *machine_window_error()) {
+        // A live run without its window would play unseen: say why and how to record instead.
+        std::fprintf(stderr,
+                     "mode13: cannot open a window: %s\n"
+                     "mode13: record the show instead with: mode13 /REC DEMO.AVI /FAST "
+                     "(or set MODE13_HEADLESS=1)\n",
+                     machine_window_error());
+        machine_shutdown();
+        return 1;
+    }
     int rc = mode13_main(argc, argv);
     machine_shutdown();
     host_write_stats();

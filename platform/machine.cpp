@@ -407,9 +407,22 @@ MachineConfig machine_config_from_env() {
     return c;
 }
 
+// Why the window asked for at the last boot could not be opened; empty when it was, or when
+// none was asked for. Written by the frontend while machine_boot waits for it to start.
+static std::string window_error;
+
+void machine_window_failed(const char* why) {
+    window_error = why && *why ? why : "unknown reason";
+}
+
+const char* machine_window_error() {
+    return window_error.c_str();
+}
+
 void machine_boot(const MachineConfig& config) {
     std::lock_guard<std::mutex> b(boot_lock);
     if (M) return;
+    window_error.clear();
     for (auto* a : {&stats.boot, &stats.frontend, &stats.mode13, &stats.sound, &stats.present,
                     &stats.shown, &stats.audio_dry})
         a->store(0);

@@ -69,6 +69,9 @@ void machine_advance_ns(uint64_t ns);
 // machine time. The browser build gives the page the thread back here during an unpaced run.
 using MachinePacer = void (*)(uint64_t time_ns);
 void machine_set_pacer(MachinePacer pacer);
+// Why the window the last boot asked for could not be opened (the machine then runs without
+// one); "" when it opened or none was asked for.
+const char* machine_window_error();
 
 // Keyboard: queue a scan code (set 1) as if a key was pressed or released.
 void machine_key(uint8_t scancode);

@@ -71,9 +71,11 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 
 // ---- Files and environment -------------------------------------------------------------------
 // Opens a DOS path. Relative paths with backslashes ("audios\\musique.s3m") opened for reading
-// are looked up in the media folder beside the executable, then in the current directory (or only
-// in the media folder the host names, MODE13_MEDIA), each component matched case-insensitively.
-// Paths opened for writing go to the current directory.
+// are looked up in the media folder beside the executable, then in PREFIX/share/mode13 (installed
+// as PREFIX/bin/mode13), then in the current directory (or only in the media folder the host
+// names, MODE13_MEDIA), each component matched case-insensitively. The first such open after boot
+// says on standard error when no media folder is in any of those places. Paths opened for
+// writing go to the current directory.
 FILE* pc_fopen(const char* path, const char* mode);
 
 // The DOS environment. BLASTER is "A220 I5 D1 H5 T6" when the host has no such variable, as a

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -100,6 +102,20 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
     return renderer;
 }
 
+// When no display answers, SDL falls back to a video driver that shows nothing ("offscreen"); a
+// window there is no window, unless SDL_VIDEODRIVER asked for that driver by name.
+bool shows_nothing(std::string* why) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::getenv("SDL_VIDEODRIVER")) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    *why = std::string("no display answers at ") + (x ? "DISPLAY=" + std::string(x) : "") +
+           (x && w ? ", " : "") + (w ? "WAYLAND_DISPLAY=" + std::string(w) : "") +
+           " (SDL found only its \"" + driver + "\" video driver)";
+    return true;
+}
+
 void run(MachineConfig config, bool want_video, bool want_audio) {
     machine_name_thread("mode13-video");
     Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
@@ -107,7 +123,8 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool ok = SDL_Init(flags) == 0;
-    if (ok && want_video) {
+    std::string no_window = ok ? "" : SDL_GetError();
+    if (ok && want_video && !shows_nothing(&no_window)) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         window = SDL_CreateWindow(config.window_title, SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
@@ -118,6 +135,10 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                         SDL_TEXTUREACCESS_STREAMING, 320, 200);
         }
+    }
+    if (want_video && !texture) {
+        if (no_window.empty()) no_window = SDL_GetError();
+        machine_window_failed(no_window.c_str());
     }
     bool audio_ok = false;
     if (ok && want_audio) {

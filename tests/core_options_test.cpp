@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,12 +130,62 @@ TEST(Options, SceneChoosesTheFirstSceneAndLeavesTheOthersAlone) {
     EXPECT_EQ(b.o.rec_flags, 0u);
 }
 
-TEST(Options, HelpIsAskedForBySlashQuestionAndDoubleDashHelp) {
-    EXPECT_EQ(parse({"/?"}).o.help, 1);
-    EXPECT_EQ(parse({"--HELP"}).o.help, 1);
-    EXPECT_EQ(parse({"/REC", "/?"}).o.help, 1);
-    EXPECT_EQ(parse({"/TIME", "/?"}).o.help, 0); // consumed as a time
-    EXPECT_NE(std::string(options_usage).find("/NOIDLE"), std::string::npos);
+TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
+    const struct {
+        std::vector<std::string> args;
+        int help, version;
+    } cases[] = {
+        {{"/?"}, 1, 0},
+        {{"-h"}, 1, 0},
+        {{"-H"}, 1, 0},
+        {{"--HELP"}, 1, 0},
+        {{"/REC", "/?"}, 1, 0},
+        {{"/TIME", "/?"}, 0, 0}, // consumed as a time
+        {{"/TIME", "-h"}, 0, 0},
+        {{"--version"}, 0, 1},
+        {{"/FAST", "--Version"}, 0, 1},
+        {{"/REC", "--version"}, 0, 0},                          // the name of the recording
+        {{"-v", "-version", "--versions", "-help", "h"}, 0, 0}, // near-misses stay ignored
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        const Options o = parse(c.args).o;
+        EXPECT_EQ(o.help, c.help) << label;
+        EXPECT_EQ(o.version, c.version) << label;
+    }
+    // The usage text names every option and every environment variable the show reads.
+    for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/SCENE", "--version", "BLASTER",
+                             "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK", "MODE13_MEDIA"})
+        EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
+}
+
+TEST(Options, BuildStampFromTheCompilersDateAndTime) {
+    const struct {
+        const char* date;
+        const char* time;
+        const char* stamp;
+    } cases[] = {
+        {"Nov 15 2026", "22:59:08", "15/11/2026 - 22:59"},
+        {"Jan  1 2000", "00:00:59", "01/01/2000 - 00:00"},
+        {"Dec 31 1999", "23:59:59", "31/12/1999 - 23:59"},
+        {"Sep  9 2031", "09:05:00", "09/09/2031 - 09:05"},
+        {"Xyz  7 2026", "12:34:56", "07/13/2026 - 12:34"}, // unknown month
+    };
+    for (const auto& c : cases) {
+        char out[19];
+        std::memset(out, 'x', sizeof out);
+        build_stamp_format(out, c.date, c.time);
+        EXPECT_STREQ(out, c.stamp) << c.date << ' ' << c.time;
+    }
+    char line[96];
+    options_version_line(line, sizeof line);
+    // "mode13 1.2.3 (build 15/11/2026 - 22:59)\n", with a real version and month.
+    EXPECT_TRUE(std::regex_match(
+        std::string(line),
+        std::regex("mode13 [0-9]+\\.[0-9]+\\.[0-9]+ \\(build [0-3][0-9]/(0[1-9]|1[0-2])/"
+                   "[0-9]{4} - [0-2][0-9]:[0-5][0-9]\\)\n")))
+        << line;
 }
 
 TEST(Options, NullArgumentIsSkipped) {

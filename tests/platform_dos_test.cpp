@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,4 +84,48 @@ TEST_F(DosTest, BlasterDefaultsLikeAConfiguredPc) {
     setenv("BLASTER", "", 1);
     EXPECT_STREQ(pc_getenv("BLASTER"), "");
     unsetenv("BLASTER");
+}
+
+// Without any media folder the show would run black and silent; the first media open after boot
+// says where the folders were looked for, once, and the show goes on.
+TEST(DosMedia, MissingMediaFoldersAreReportedOnceOnStandardError) {
+    const fs::path base =
+        fs::temp_directory_path() /
+        ("mode13-media-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(base);
+    fs::create_directories(base / "empty");
+    fs::create_directories(base / "full" / "FONT2"); // one folder is enough, in any case
+    const struct {
+        fs::path dir;
+        bool reported;
+    } cases[] = {{base / "empty", true}, {base / "absent", true}, {base / "full", false}};
+    for (const auto& c : cases) {
+        MachineConfig m;
+        m.clock = MachineClock::Virtual;
+        m.frontend = MachineFrontend::Headless;
+        m.card = MachineCard::Absent;
+        m.media_dir = c.dir.string();
+        for (int boot = 0; boot < 2; boot++) { // each boot looks again
+            machine_boot(m);
+            ::testing::internal::CaptureStderr();
+            FILE* first = pc_fopen("audios\\musique.s3m", "rb");
+            FILE* second = pc_fopen("images\\mots.raw", "rb");
+            FILE* written = pc_fopen((base / "out.avi").string().c_str(), "wb");
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            machine_shutdown();
+            EXPECT_EQ(first, nullptr);
+            EXPECT_EQ(second, nullptr);
+            ASSERT_NE(written, nullptr); // writing is not a media lookup
+            std::fclose(written);
+            if (c.reported) {
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                EXPECT_NE(err.find("audios, images, font2"), std::string::npos) << err;
+                EXPECT_NE(err.find(c.dir.string()), std::string::npos) << err;
+                EXPECT_NE(err.find("MODE13_MEDIA"), std::string::npos) << err;
+            } else {
+                EXPECT_EQ(err, "") << c.dir;
+            }
+        }
+    }
+    fs::remove_all(base);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -107,4 +108,47 @@ TEST(PlatformSdl, DummyDriversShowTheFrameAndPlayTheCard) {
     machine_shutdown();
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// A window that cannot be opened leaves its reason for the entry to report; a window that opens,
+// or none asked for, leaves none, and each boot starts afresh.
+TEST(PlatformSdl, AWindowThatCannotOpenLeavesItsReason) {
+    const struct {
+        const char* driver;
+        MachineFrontend frontend;
+        bool fails;
+    } cases[] = {
+        {"no-such-video-driver", MachineFrontend::Sdl, true},
+        {"dummy", MachineFrontend::Sdl, false},
+        {"no-such-video-driver", MachineFrontend::Headless, false},
+        {"no-such-video-driver", MachineFrontend::Sdl, true},
+    };
+    for (const auto& c : cases) {
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        machine_boot(host_config(c.frontend));
+        const std::string why = machine_window_error();
+        machine_shutdown();
+        if (c.fails)
+            EXPECT_NE(why, "") << c.driver;
+        else
+            EXPECT_EQ(why, "") << c.driver;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    // A display that nobody answers: SDL falls back to a driver that shows nothing, which is no
+    // window either.
+    const char* old_display = std::getenv("DISPLAY");
+    const std::string saved = old_display ? old_display : "";
+    const char* old_wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string saved_wayland = old_wayland ? old_wayland : "";
+    setenv("DISPLAY", ":987", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    machine_boot(host_config(MachineFrontend::Sdl));
+    const std::string why = machine_window_error();
+    machine_shutdown();
+    EXPECT_NE(why.find(":987"), std::string::npos) << why;
+    if (old_display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (old_wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 }

@@ -1,5 +1,5 @@
 // fontsheet.cpp -- writes a PNG of each built-in font's 256 glyphs on a 16 x 16 grid, so the
-// glyph tables can be looked at. Usage: fontsheet [output folder] [scale]
+// glyph tables can be looked at. Usage: fontsheet OUT_DIR [scale]
 // Row r, column c of the grid holds code r * 16 + c; cells are separated by grey lines.
 #include "gfx/font.h"
 #include "tools/png_writer.h"
@@ -44,12 +44,14 @@ bool write_sheet(const std::string& path, const GlyphSet* set, int scale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : ".";
-    const int scale = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (scale < 1 || scale > 16) {
-        std::fprintf(stderr, "usage: fontsheet [output folder] [scale 1..16]\n");
+    const int scale = argc == 3 ? std::atoi(argv[2]) : 3;
+    if (argc < 2 || argc > 3 || scale < 1 || scale > 16) {
+        std::fprintf(stderr, "usage: fontsheet OUT_DIR [scale 1..16, default 3]\n"
+                             "writes font_8x8.png, font_8x16.png, font_16x16.png and "
+                             "font_credits.png into OUT_DIR\n");
         return 2;
     }
+    const std::string dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     font_build_8x8();

@@ -34,10 +34,15 @@ int main(int argc, char** argv) {
     std::printf("clock %s, display %.3f Hz, %s\n",
                 config.clock == MachineClock::Virtual ? "virtual" : "host", config.refresh_hz,
                 timer_is_locked() ? "locked to the retrace" : "fallback rate");
-    std::printf("retrace period %u PIT counts, timer_rate_mhz %u (%.3f Hz)\n",
+    std::printf("retrace period %u PIT counts (1193182 a second), timer_rate_mhz %u "
+                "(tick rate in millihertz: %.3f Hz)\n",
                 timer_retrace_period(), timer_rate_mhz(), timer_rate_mhz() / 1000.0);
-    std::printf("%u ticks in %.3f s (%.3f per second), %u waits, timer_late_count %u\n", ticks,
-                elapsed, ticks / elapsed, waits, timer_late_count());
+    std::printf("%u ticks in %.3f s (%.3f per second), %u waits\n", ticks, elapsed, ticks / elapsed,
+                waits);
+    std::printf("timer_late_count %u (timer interrupts served too late to wait for their "
+                "retrace; each counted the missed retraces and re-aimed at the next one, so a "
+                "frame came late)\n",
+                timer_late_count());
     timer_uninstall();
     machine_shutdown();
     return 0;

@@ -31,7 +31,9 @@ std::string media_make_fresh() {
     buf.push_back(0);
     if (!mkdtemp(buf.data())) return "";
     std::string dir = buf.data();
-    std::string cmd = "\"" + mkmedia_path() + "\" \"" + dir + "\"";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+    std::string cmd;
+    cmd.append(1, '"').append(mkmedia_path()).append("\" \"").append(dir).append(1, '"');
     if (std::system(cmd.c_str()) != 0) {
         media_remove(dir);
         return "";
