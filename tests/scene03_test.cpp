@@ -346,6 +346,23 @@ TEST_F(Scene03, HeatAtItsCapShowsPaletteB) {
     EXPECT_GT(glyph_on_frame(160, 192, 'X', 5, &font_8x8), 5);
 }
 
+TEST_F(Scene03, At800msTheFirstCellAndTheFirstLetterOfLineZeroAppear) {
+    boot(false, false);
+    start();
+    run_to(54); // 771 ms: an empty box, no line
+    EXPECT_EQ(count(0, 0, 319, 199, 3, 3), 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 6, 7), 0);
+    EXPECT_EQ(px(56, 44), 2);
+    run_to(56); // 800 ms exactly: one cell; line 0 at typing time 0, one letter lifted 6 pixels
+    EXPECT_EQ(count(0, 0, 319, 199, 3, 3), glyph_on_frame(60, 48, FILL[0], 3, &font_8x8));
+    const char* line = scene03_state()->lines[0];
+    EXPECT_EQ(count(0, 0, 319, 199, 6, 6),
+              glyph_on_frame(128, 12, uint8_t(line[0]), 6, &font_8x16));
+    EXPECT_EQ(count(0, 0, 319, 199, 7, 7), 0) << "no previous line";
+    // Fully faded in, and one cell is not yet any heat: palette A as it stands.
+    for (int i = 1; i < 8; i++) EXPECT_EQ(entry(i), rgb(COLD[i])) << i;
+}
+
 TEST_F(Scene03, FrameAtTick100ShowsTheFirstCellsAndTheFirstLine) {
     boot(true, false);
     start();
