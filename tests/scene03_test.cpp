@@ -346,6 +346,23 @@ TEST_F(Scene03, HeatAtItsCapShowsPaletteB) {
     EXPECT_GT(glyph_on_frame(160, 192, 'X', 5, &font_8x8), 5);
 }
 
+TEST_F(Scene03, At800msTheFirstCellAndTheFirstLetterOfLineZeroAppear) {
+    boot(false, false);
+    start();
+    run_to(54); // 771 ms: an empty box, no line
+    EXPECT_EQ(count(0, 0, 319, 199, 3, 3), 0);
+    EXPECT_EQ(count(0, 0, 319, 199, 6, 7), 0);
+    EXPECT_EQ(px(56, 44), 2);
+    run_to(56); // 800 ms exactly: one cell; line 0 at typing time 0, one letter lifted 6 pixels
+    EXPECT_EQ(count(0, 0, 319, 199, 3, 3), glyph_on_frame(60, 48, FILL[0], 3, &font_8x8));
+    const char* line = scene03_state()->lines[0];
+    EXPECT_EQ(count(0, 0, 319, 199, 6, 6),
+              glyph_on_frame(128, 12, uint8_t(line[0]), 6, &font_8x16));
+    EXPECT_EQ(count(0, 0, 319, 199, 7, 7), 0) << "no previous line";
+    // Fully faded in, and one cell is not yet any heat: palette A as it stands.
+    for (int i = 1; i < 8; i++) EXPECT_EQ(entry(i), rgb(COLD[i])) << i;
+}
+
 TEST_F(Scene03, FrameAtTick100ShowsTheFirstCellsAndTheFirstLine) {
     boot(true, false);
     start();
@@ -421,6 +438,47 @@ TEST_F(Scene03, TheBoxShakesMoreEvery1500msUntil13000) {
     EXPECT_EQ(most[3], 3);
 }
 
+TEST_F(Scene03, AFrameDrawsThreeNumbersALetterThenTheShake) {
+    boot(false, false);
+    start();
+    uint32_t before = 0; // the generator after the previous frame
+    int free_slots = 0, checked = 0;
+    on_present = [&](uint32_t t) {
+        const uint32_t ms = t * 1000 / 70;
+        const uint32_t after = rng_state();
+        if (ms >= 8500 && ms < 13000 && t % 2 == 0 && before != 0) {
+            // Replay the frame's draws: the spills first, in spilling order, then jx and jy.
+            rng_seed(before);
+            int n = int((ms - 5500) / 900 + 1);
+            if (n > 9) n = 9;
+            if (n > free_slots) n = free_slots;
+            for (int i = 0; i < 3 * n; i++) rng_next();
+            const int32_t s = int32_t((ms - 8500) / 1500 + 1);
+            const int32_t jx = rng_range(-s, s);
+            const int32_t jy = rng_range(-s, s);
+            EXPECT_EQ(rng_state(), after) << t;
+            rng_seed(after);
+            // The frame's top edge and left edge, found where flying letters leave them whole.
+            int top = -1, left = -1;
+            for (int y = 40; y <= 48; y++)
+                if (count(100, y, 220, y, 2, 2) == 121) top = y;
+            for (int x = 52; x <= 60; x++)
+                if (count(x, 60, x, 110, 2, 2) == 51) left = x;
+            if (top >= 0 && left >= 0) {
+                EXPECT_EQ(top, 44 + jy) << t;
+                EXPECT_EQ(left, 56 + jx) << t;
+                checked++;
+            }
+        }
+        before = after;
+        free_slots = 0;
+        for (const Scene03Letter& l : scene03_state()->letters) free_slots += !l.active;
+    };
+    run_to(910);
+    on_present = nullptr;
+    EXPECT_GT(checked, 100);
+}
+
 TEST_F(Scene03, SpillsGrowByOneEvery900msUpToNineAndStopAt13000) {
     boot(false, false);
     start();
@@ -479,8 +537,19 @@ TEST_F(Scene03, TheTickingGrowsLouderWithEachLineThenFadesOut) {
     run_to(910); // 13000 ms: a fade to 0
     ASSERT_NE(voice(), nullptr);
     EXPECT_EQ(voice()->target, 0);
-    EXPECT_GT(voice()->ramp_left, 0);
+    // Over 3000 ms of mixed frames, down from 256.
+    const int frames = int(3 * samples_mix_rate());
+    EXPECT_EQ(voice()->ramp_left, frames);
+    EXPECT_EQ(voice()->vol_step, -(256 << 16) / frames);
     EXPECT_EQ(scene03_state()->volume_step, 3);
+    // Mixed to its end, the fade ends the ticking; the sample stays loaded until the cleanup.
+    std::vector<int16_t> mix(size_t(frames) - 1);
+    mix_voices(mix.data(), uint32_t(mix.size()));
+    ASSERT_NE(voice(), nullptr);
+    int16_t last = 0;
+    mix_voices(&last, 1);
+    EXPECT_EQ(voice(), nullptr);
+    EXPECT_EQ(sfx_info(handle, nullptr), SOUND_OK);
     finish();
     EXPECT_EQ(scene03_state()->ticking, -1);
     EXPECT_EQ(voice(), nullptr);

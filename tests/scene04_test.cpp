@@ -455,6 +455,70 @@ TEST_F(Scene04, LabelsOnlyOnEvenSlotsBelowRow100From6300ms) {
     EXPECT_GT(labelled_frames, 3);
 }
 
+TEST_F(Scene04, ATagNamesWhatTheEmoticonHasBecome) {
+    boot(S4_ALL, false);
+    start();
+    run_to(450);
+    Scene04State* s = scene04_state();
+    struct {
+        int32_t email, demon; // relative to the frame's ms
+        int tag;
+    } cases[] = {
+        {1, 2000, 0},     // an emoticon until its email time
+        {0, 1, 1},        // an email from its email time on
+        {-100, 1000, 1},  // still an email
+        {-1000, 0, 2},    // a demon from its demon time on
+        {-2000, -100, 2}, // still a demon
+    };
+    for (const auto& c : cases) {
+        const uint32_t t = at + 2, ms = t * 1000 / 70;
+        for (Scene04Emoticon& e : s->emoticons) e.active = 0;
+        s->next_emoticon_ms = 100000; // no births
+        // Slot 0, row 110 once risen: the label lies between the poem and the glasses.
+        s->emoticons[0] = {1,
+                           150,
+                           110 * 16 + 1,
+                           1,
+                           0,
+                           2,
+                           uint32_t(int32_t(ms) + c.email),
+                           uint32_t(int32_t(ms) + c.demon)};
+        run_to(t);
+        const Scene04Emoticon& e = s->emoticons[0];
+        ASSERT_EQ(e.y / 16, 110);
+        const int32_t x = sway_x(e, t) + 10, y = 110 - 8;
+        const char* tag = s->tags[c.tag];
+        EXPECT_EQ(px(x + 18, y - 14), 6) << c.tag;
+        EXPECT_EQ(px(x + 23 + 8 * int32_t(std::strlen(tag)), y - 4), 6) << c.tag;
+        EXPECT_EQ(px(x + 24 + 8 * int32_t(std::strlen(tag)), y - 4), 1) << c.tag;
+        int pixels = 0;
+        for (size_t i = 0; tag[i]; i++)
+            pixels += glyph_on_frame(x + 24 + 8 * int(i), y - 13, uint8_t(tag[i]), 7, &font_8x8);
+        EXPECT_EQ(count(x + 24, y - 13, x + 23 + 8 * int32_t(std::strlen(tag)), y - 6, 7, 7),
+                  pixels)
+            << c.tag;
+    }
+    for (Scene04Emoticon& e : s->emoticons) e.active = 0;
+}
+
+TEST_F(Scene04, AnEmoticonLeavesOnceMoreThan40PixelsAboveTheTop) {
+    boot(S4_ALL, false);
+    start();
+    run_to(100);
+    Scene04State* s = scene04_state();
+    struct {
+        int32_t y, speed;
+        int active;
+    } cases[] = {{-630, 10, 1}, {-630, 11, 0}, {-600, 9, 1}, {-640, 1, 0}, {0, 18, 1}};
+    for (const auto& c : cases) {
+        s->emoticons[3] = {1, 150, c.y, c.speed, 0, 0, 20000, 20000};
+        run_to(at + 2);
+        EXPECT_EQ(s->emoticons[3].active, c.active) << c.y << " " << c.speed;
+        EXPECT_EQ(s->emoticons[3].y, c.y - c.speed);
+    }
+    s->emoticons[3].active = 0;
+}
+
 TEST_F(Scene04, PoemLinesTwoAndThreeStayLitTogetherUntilLineFour) {
     boot(S4_ALL, false);
     start();
