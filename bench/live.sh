@@ -95,7 +95,7 @@ print(f"tick: {'locked' if s['tick_locked'] else 'NOT locked (fallback rate)'}, 
 print(f"sound: driver underruns {s['driver_underruns']}, "
       f"audio callbacks that ran dry {s.get('device_dry_callbacks', 0)}")
 if s.get("audio_queued"):
-    print(f"audio queue at the end: {s['audio_queued']} frames (target 2048), device rate "
+    print(f"audio queue at the end: {s['audio_queued']} frames, device rate "
           f"trimmed by {s.get('audio_trim_ppm', 0)} ppm")
 def ms(k):
     return (s[k] - launch) / 1e6 if s.get(k) else float("nan")

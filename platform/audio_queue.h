@@ -12,7 +12,7 @@
 
 struct AudioQueue {
     static constexpr uint32_t SIZE = 16384;          // frames; a power of two
-    static constexpr uint32_t TARGET = 2048;         // frames queued while playing (93 ms)
+    static constexpr uint32_t TARGET = 3072;         // frames queued while playing (139 ms)
     static constexpr uint32_t OVERFULL = 3 * TARGET; // beyond this the oldest frames are dropped
     std::mutex m;
     int16_t frames[SIZE] = {};

@@ -149,7 +149,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         // On the host clock the device moves the DMA position: small pieces keep it smooth. On
         // machine time the device follows a queue, and larger pieces leave the sound server room
         // to wait for a busy host.
-        want.samples = config.clock == MachineClock::Host ? 256 : 1024;
+        want.samples = config.clock == MachineClock::Host ? 256 : 2048;
         want.callback = audio_callback;
         F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         audio_ok = F->audio != 0;

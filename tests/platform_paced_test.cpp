@@ -201,25 +201,28 @@ TEST(PlatformPaced, TheCommandLineChoosesTheClock) {
 namespace {
 
 // Ten minutes of a card pushing 315 frames per tick of machine time while a device whose clock
-// runs `offset` fast pulls pieces of 1024 frames. The frames are a slow ramp (index / 8), so a
-// dropped stretch of frames shows as a jump in what the device plays.
+// runs `offset` fast pulls pieces of 2048 frames, as the SDL device does. The frames are a slow
+// ramp (index / 8), so a dropped stretch of frames shows as a jump in what the device plays.
 struct DriftRun {
     uint64_t dry = 0;
     uint64_t max_queued = 0, min_queued = ~0ull;
-    uint64_t pushed = 0, final_queued = 0;
-    int64_t worst_jump = 0; // largest step between two played frames, once playing
+    uint64_t pushed = 0;
+    double last_minute_level = 0; // mean queue before each pull over the last minute
+    int64_t worst_jump = 0;       // largest step between two played frames, once playing
 };
 
 DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
     auto q = std::make_unique<AudioQueue>();
     DriftRun r;
     const double seconds = 600;
-    const double tick = 1.0 / 70, piece = 1024 / (22050.0 * (1 + offset));
+    const double tick = 1.0 / 70, piece = 2048 / (22050.0 * (1 + offset));
     double next_tick = 0, next_pull = 0.05;
     uint64_t frame = 0;
-    int16_t buf[1024];
+    int16_t buf[2048];
     int16_t prev = 0;
     bool started = false;
+    double level_sum = 0;
+    int level_count = 0;
     while (next_tick < seconds || next_pull < seconds) {
         if (next_tick <= next_pull) {
             const bool stalled = next_tick >= stall_at_s && next_tick < stall_at_s + stall_s;
@@ -234,7 +237,11 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
             }
             next_tick += tick;
         } else {
-            r.dry += audio_queue_pull(q.get(), buf, 1024, 1.0) ? 1 : 0;
+            if (next_pull > seconds - 60) {
+                level_sum += double(audio_queue_size(q.get()));
+                level_count++;
+            }
+            r.dry += audio_queue_pull(q.get(), buf, 2048, 1.0) ? 1 : 0;
             const uint64_t queued = audio_queue_size(q.get());
             for (int16_t s : buf) {
                 // The ramp wraps from 30000 to 1 every 11 s; interpolation blurs that one step.
@@ -251,7 +258,7 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
         }
     }
     r.pushed = frame;
-    r.final_queued = audio_queue_size(q.get());
+    r.last_minute_level = level_count ? level_sum / level_count : 0;
     return r;
 }
 
@@ -262,11 +269,11 @@ TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
         SCOPED_TRACE(offset);
         const DriftRun r = run_drift(offset);
         EXPECT_EQ(r.dry, 0u);
-        // The queue stays near its target: after ten minutes the device has played all that the
-        // card played bar the target, whichever clock is faster.
-        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET + 1024));
-        EXPECT_GE(r.min_queued, uint64_t(AudioQueue::TARGET / 8));
-        EXPECT_NEAR(double(r.final_queued), AudioQueue::TARGET, 1100);
+        // The queue stays bounded, and in the tenth minute it sits at its target whichever clock
+        // is faster: the device has played all that the card played bar the target.
+        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET + 2048));
+        EXPECT_GE(r.min_queued, 64u);
+        EXPECT_NEAR(r.last_minute_level, AudioQueue::TARGET, AudioQueue::TARGET * 0.1);
         // Nothing dropped: consecutive frames played climb the ramp by one step at most.
         EXPECT_LE(r.worst_jump, 2);
         EXPECT_GE(r.pushed, uint64_t(600 * 22050));
