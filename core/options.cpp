@@ -1,6 +1,8 @@
 // options.cpp -- command line options, the time parser and the report lines.
 #include "core/options.h"
 
+#include "scenes/scene11.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -146,32 +148,8 @@ const char* const options_usage =
     "\n"
     "Esc ends the run.\n";
 
-void build_stamp_format(char out[19], const char* date, const char* time) {
-    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int month = 13;
-    for (int m = 0; m < 12; m++)
-        if (std::strncmp(date, months + 3 * m, 3) == 0) {
-            month = m + 1;
-            break;
-        }
-    out[0] = date[4] == ' ' ? '0' : date[4];
-    out[1] = date[5];
-    out[2] = '/';
-    out[3] = char('0' + month / 10);
-    out[4] = char('0' + month % 10);
-    out[5] = '/';
-    std::memcpy(out + 6, date + 7, 4);
-    std::memcpy(out + 10, " - ", 3);
-    out[13] = time[0];
-    out[14] = time[1];
-    out[15] = ':';
-    out[16] = time[3];
-    out[17] = time[4];
-    out[18] = 0;
-}
-
 void options_version_line(char* buf, size_t size) {
-    char stamp[19];
-    build_stamp_format(stamp, __DATE__, __TIME__);
+    char stamp[SCENE11_STAMP_SIZE];
+    scene11_build_stamp(stamp, __DATE__, __TIME__); // the stamp the closing credits show
     std::snprintf(buf, size, "mode13 %s (build %s)\n", MODE13_VERSION, stamp);
 }

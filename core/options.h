@@ -39,9 +39,6 @@ void report_print(std::FILE* out, const char* file, int status, uint32_t frames)
 // The usage text printed by /?, -h and --help.
 extern const char* const options_usage;
 
-// The build stamp "dd/mm/yyyy - hh:mm" (18 characters) from the compiler's __DATE__ ("Nov 15
-// 2026") and __TIME__ ("22:59:08"); a month name it does not know gives month 13.
-void build_stamp_format(char out[19], const char* date, const char* time);
-
-// "mode13 <version> (build <stamp>)\n", printed by --version.
+// "mode13 <version> (build <stamp>)\n", printed by --version, with the closing credits'
+// build stamp "dd/mm/yyyy - hh:mm".
 void options_version_line(char* buf, size_t size);

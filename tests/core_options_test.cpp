@@ -1,5 +1,6 @@
 // core_options_test.cpp -- the command line, the time parser and the report lines.
 #include "core/options.h"
+#include "scenes/scene11.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +177,7 @@ TEST(Options, BuildStampFromTheCompilersDateAndTime) {
     for (const auto& c : cases) {
         char out[19];
         std::memset(out, 'x', sizeof out);
-        build_stamp_format(out, c.date, c.time);
+        scene11_build_stamp(out, c.date, c.time);
         EXPECT_STREQ(out, c.stamp) << c.date << ' ' << c.time;
     }
     char line[96];
