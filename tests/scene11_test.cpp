@@ -49,15 +49,9 @@ protected:
             },
             card);
     }
-    // The picture as seen: every pixel's colour through the screen palette (the setup's black
-    // screen shows under whatever palette came before it). It hides the harness's hash.
-    static uint64_t frame_hash() {
-        uint64_t h = 1469598103934665603ull;
-        const uint8_t* pal = palette_get_shadow();
-        for (int i = 0; i < SCREEN_BYTES; i++)
-            for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
-        return h;
-    }
+    // The picture as seen (the setup's black screen shows under whatever palette came before
+    // it).
+    static uint64_t frame_hash() { return seen_frame_hash(); }
     // Draws the text alone on a black screen and compares it with the frame: every pixel the
     // text sets is on the frame in its colour, and the frame has nothing else that is not black.
     // Returns the text's pixel count. Leaves back_buffer as it was.

@@ -192,6 +192,14 @@ uint64_t SceneHarness::frame_hash(bool with_palette) {
     return h;
 }
 
+uint64_t SceneHarness::seen_frame_hash() {
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t* pal = palette_get_shadow();
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
+    return h;
+}
+
 void SceneHarness::write_png_if(const char* variable, const char* scene, uint32_t t) {
     const char* dir = std::getenv(variable);
     if (!dir) return;

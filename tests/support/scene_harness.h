@@ -53,6 +53,8 @@ protected:
     static std::vector<uint8_t> entry(int i);
     // FNV-1a of the frame and, with_palette, the screen palette.
     static uint64_t frame_hash(bool with_palette = true);
+    // FNV-1a of the picture as seen: every pixel's colour through the screen palette.
+    static uint64_t seen_frame_hash();
     // A frame with its palette as a PNG, when the variable names a folder.
     static void write_png_if(const char* variable, const char* scene, uint32_t t);
 
