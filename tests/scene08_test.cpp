@@ -8,25 +8,20 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/scene_harness.h"
-#include "support/wav_file.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;

@@ -11,7 +11,6 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
@@ -21,16 +20,13 @@
 #include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;

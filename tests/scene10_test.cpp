@@ -15,13 +15,10 @@
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/scene_harness.h"
-#include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -33,7 +30,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
