@@ -14,7 +14,6 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
 #include "support/scene_harness.h"
 #include "support/wav_file.h"
@@ -503,15 +502,7 @@ TEST_F(Scene09, TheFireDiesOutUnderThePanelWhichDimsNoLowerThan140) {
 
 TEST_F(Scene09, TheMusicResumesOnTheFirstFrameOnly) {
     boot(true, true);
-    S3mWriterSong song;
-    song.samples.push_back(s3m_constant_sample(20000, 200));
-    S3mWriterEvent e;
-    e.row = 0;
-    e.channel = 0;
-    e.note = s3m_note(4, 0);
-    e.instrument = 1;
-    song.patterns = {{e}};
-    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_TRUE(harness_write_module(media / "audios" / "musique.s3m"));
     ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
     start();
     EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
