@@ -5,25 +5,21 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/scene02_media.h"
-#include "support/wav_file.h"
+#include "support/scene_harness.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,122 +29,26 @@ namespace {
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
 constexpr uint32_t DURATION = 2663;
 
-std::function<void(uint32_t)> on_present;
-
-void present_hook() {
-    if (on_present) on_present(tick_now() - ORIGIN);
-}
-
 // Palettes A (cold) and B (hot), entries 1..7.
 constexpr uint8_t COLD[8][3] = {{0, 0, 0},    {0, 2, 6},    {40, 50, 63}, {24, 36, 52},
                                 {34, 46, 60}, {14, 20, 32}, {60, 60, 63}, {22, 26, 36}};
 constexpr uint8_t HOT[8][3] = {{0, 0, 0},    {14, 0, 0}, {63, 50, 40}, {63, 30, 20},
                                {63, 48, 30}, {40, 8, 4}, {63, 63, 56}, {36, 18, 14}};
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    wav_file_write(path.string(), bytes);
-}
-
-class Scene03 : public ::testing::Test {
+class Scene03 : public SceneHarness {
 protected:
-    fs::path media;
-    bool sound = false;
-    bool started = false;
-    uint32_t at = 0;
+    Scene03() : SceneHarness(scene03_entry, DURATION, ORIGIN, HarnessEnd::Jump) {}
 
     void boot(bool files, bool card) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        media =
-            fs::temp_directory_path() / ("mode13-scene03-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(media);
-        fs::create_directories(media);
-        if (files) {
-            write_file(media / "audios" / "tictac.wav", wav_file_square(11025));
-            write_file(media / "audios" / "clic.wav", wav_file_square(400));
-            write_file(media / "audios" / "bip.wav", wav_file_square(4000));
-            write_file(media / "audios" / "bourdon.wav", wav_file_square(22050));
-        }
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = card ? MachineCard::Present : MachineCard::Absent;
-        c.media_dir = media.string();
-        machine_boot(c);
-        ASSERT_EQ(video_alloc_back_buffer(), 1);
-        if (card) {
-            ASSERT_EQ(sound_start(), 0);
-            sound = true;
-        }
-        clock_set_manual(1);
-        video_set_post_present_hook(present_hook);
-    }
-    void start() {
-        clock_set(ORIGIN);
-        at = 0;
-        scene03_entry();
-        started = true;
-    }
-    void run_to(uint32_t to) {
-        while (at < to) {
-            at++;
-            clock_set(ORIGIN + at);
-            scene03_entry();
-        }
-    }
-    void finish() {
-        run_to(DURATION);
-        started = false;
-    }
-    // Straight to the scene's end, without the frames in between: the runner cleans up.
-    void stop() {
-        at = DURATION;
-        clock_set(ORIGIN + at);
-        scene03_entry();
-        started = false;
-    }
-    void TearDown() override {
-        if (started) stop();
-        on_present = nullptr;
-        video_set_post_present_hook(nullptr);
-        scene_resources_release();
-        if (sound) sound_stop();
-        clock_set_manual(0);
-        video_free_back_buffer();
-        machine_shutdown();
-        fs::remove_all(media);
-    }
-
-    static uint8_t px(int x, int y) { return back_buffer[y * 320 + x]; }
-    static int count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi) {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                if (px(x, y) >= lo && px(x, y) <= hi) n++;
-        return n;
-    }
-    // Checks that a glyph of `font` is on the frame at (x, y) in `colour`: every set pixel of it
-    // is there. Returns how many pixels it has; leaves back_buffer as it was.
-    static int glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, const Font* font) {
-        std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
-        std::memset(back_buffer, 0, SCREEN_BYTES);
-        font_draw_char(x, y, code, 255, font);
-        int n = 0, wrong = 0;
-        for (int i = 0; i < SCREEN_BYTES; i++)
-            if (back_buffer[i] == 255) {
-                n++;
-                if (frame[size_t(i)] != colour) wrong++;
-            }
-        std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
-        EXPECT_EQ(wrong, 0) << "code " << int(code) << " at " << x << "," << y;
-        return n;
-    }
-    static std::vector<uint8_t> entry(int i) {
-        const uint8_t* p = palette_get_shadow() + 3 * i;
-        return {p[0], p[1], p[2]};
+        SceneHarness::boot(
+            [files](const fs::path& dir) {
+                if (!files) return;
+                harness_write_wav(dir / "audios" / "tictac.wav", 11025);
+                harness_write_wav(dir / "audios" / "clic.wav", 400);
+                harness_write_wav(dir / "audios" / "bip.wav", 4000);
+                harness_write_wav(dir / "audios" / "bourdon.wav", 22050);
+            },
+            card);
     }
     static std::vector<uint8_t> rgb(const uint8_t c[3]) { return {c[0], c[1], c[2]}; }
 };
@@ -607,16 +507,6 @@ TEST_P(Scene03Missing, EverythingButTheTickingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, Scene03Missing, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CardPresent" : "NoCard"; });
-
-uint64_t frame_hash() {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(back_buffer, SCREEN_BYTES);
-    mix(palette_get_shadow(), 768);
-    return h;
-}
 
 TEST_F(Scene03, TwoRunsGiveTheSameFrames) {
     boot(true, false);

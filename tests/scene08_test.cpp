@@ -8,24 +8,19 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
-#include "support/wav_file.h"
+#include "support/scene_harness.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,106 +30,22 @@ namespace {
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
 constexpr uint32_t DURATION = 2594;
 
-std::function<void(uint32_t)> on_present;
-
-void present_hook() {
-    if (on_present) on_present(tick_now() - ORIGIN);
-}
-
-class Scene08 : public ::testing::Test {
+class Scene08 : public SceneHarness {
 protected:
-    fs::path media;
-    bool sound = false;
-    bool started = false;
-    uint32_t at = 0;
+    Scene08() : SceneHarness(scene08_entry, DURATION, ORIGIN) {}
 
     // files: the twang and the panel's sounds, or nothing.
     void boot(bool files, bool card) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        media =
-            fs::temp_directory_path() / ("mode13-scene08-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(media);
-        fs::create_directories(media / "audios");
-        if (files) {
-            wav_file_write((media / "audios" / "elastiq.wav").string(), wav_file_square(22050));
-            wav_file_write((media / "audios" / "clic.wav").string(), wav_file_square(400));
-            wav_file_write((media / "audios" / "bip.wav").string(), wav_file_square(4000));
-            wav_file_write((media / "audios" / "bourdon.wav").string(), wav_file_square(22050));
-        }
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = card ? MachineCard::Present : MachineCard::Absent;
-        c.media_dir = media.string();
-        machine_boot(c);
-        ASSERT_EQ(video_alloc_back_buffer(), 1);
-        if (card) {
-            ASSERT_EQ(sound_start(), 0);
-            sound = true;
-        }
-        clock_set_manual(1);
-        video_set_post_present_hook(present_hook);
-    }
-    void start() {
-        clock_set(ORIGIN);
-        at = 0;
-        scene08_entry();
-        started = true;
-    }
-    // One runner call per tick, as the main loop makes, up to elapsed `to`.
-    void run_to(uint32_t to) {
-        while (at < to) {
-            at++;
-            clock_set(ORIGIN + at);
-            scene08_entry();
-        }
-    }
-    void finish() {
-        run_to(DURATION);
-        started = false;
-    }
-    void TearDown() override {
-        if (started) finish();
-        on_present = nullptr;
-        video_set_post_present_hook(nullptr);
-        scene_resources_release();
-        if (sound) sound_stop();
-        clock_set_manual(0);
-        video_free_back_buffer();
-        machine_shutdown();
-        fs::remove_all(media);
-    }
-
-    static uint8_t px(int x, int y) { return back_buffer[y * 320 + x]; }
-    static int count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi) {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                if (px(x, y) >= lo && px(x, y) <= hi) n++;
-        return n;
-    }
-    // Every set pixel of the glyph of `code` at (x, y) is on the frame in the colour; returns how
-    // many there are. Leaves back_buffer as it was.
-    static int glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, const Font* font) {
-        std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
-        std::memset(back_buffer, 0, SCREEN_BYTES);
-        font_draw_char(x, y, code, 255, font);
-        int n = 0, wrong = 0;
-        for (int i = 0; i < SCREEN_BYTES; i++)
-            if (back_buffer[i] == 255) {
-                n++;
-                if (frame[size_t(i)] != colour) wrong++;
-            }
-        std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
-        EXPECT_EQ(wrong, 0) << int(code) << " at " << x << ", " << y;
-        return n;
-    }
-    static std::vector<uint8_t> entry(int i) {
-        const uint8_t* p = palette_get_shadow() + 3 * i;
-        return {p[0], p[1], p[2]};
+        SceneHarness::boot(
+            [files](const fs::path& dir) {
+                fs::create_directories(dir / "audios");
+                if (!files) return;
+                harness_write_wav(dir / "audios" / "elastiq.wav", 22050);
+                harness_write_wav(dir / "audios" / "clic.wav", 400);
+                harness_write_wav(dir / "audios" / "bip.wav", 4000);
+                harness_write_wav(dir / "audios" / "bourdon.wav", 22050);
+            },
+            card);
     }
     // The pupil highlight: a colour 3 pixel with pupil (4) to its right and below.
     static bool highlight_at(int x, int y) {
@@ -401,15 +312,7 @@ TEST_F(Scene08, TheFirstLetterDropsInFromItsStartAndThePreviousLineShowsAbove) {
 
 TEST_F(Scene08, TheMusicResumesOnTheFirstFrameOnly) {
     boot(true, true);
-    S3mWriterSong song;
-    song.samples.push_back(s3m_constant_sample(20000, 200));
-    S3mWriterEvent e;
-    e.row = 0;
-    e.channel = 0;
-    e.note = s3m_note(4, 0);
-    e.instrument = 1;
-    song.patterns = {{e}};
-    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_TRUE(harness_write_module(media / "audios" / "musique.s3m"));
     ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
     start();
     EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
@@ -592,17 +495,7 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene08Missing, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CardPresent" : "NoCard"; });
 
 // The setup's black frame still shows the palette the screen had before (the last fade-out
-// level of a previous run), so its palette is left out.
-uint64_t frame_hash(bool with_palette) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(back_buffer, SCREEN_BYTES);
-    if (with_palette) mix(palette_get_shadow(), 768);
-    return h;
-}
-
+// level of a previous run), so its hash leaves the palette out.
 TEST_F(Scene08, TwoRunsGiveTheSameFrames) {
     boot(true, false);
     // MODE13_SCENE08_PNG=folder writes a few frames of the first run as PNG files.

@@ -11,25 +11,21 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
+#include "support/scene_harness.h"
 #include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -39,12 +35,6 @@ namespace {
 constexpr uint32_t ORIGIN = 9000; // tick of the scene's setup
 constexpr uint32_t DURATION = 1715;
 constexpr uint8_t SPARK0 = 180; // the test sheet's spark frame f is a small cross of colour 180 + f
-
-std::function<void(uint32_t)> on_present;
-
-void present_hook() {
-    if (on_present) on_present(tick_now() - ORIGIN);
-}
 
 void pal_entry(int i, uint8_t rgb[3]) {
     rgb[0] = uint8_t(i % 64), rgb[1] = uint8_t((3 * i) % 64), rgb[2] = uint8_t((7 * i) % 64);
@@ -69,77 +59,16 @@ void write_media(const fs::path& dir) {
     wav_file_write((dir / "audios" / "bourdon.wav").string(), wav_file_square(22050));
 }
 
-class Scene09 : public ::testing::Test {
+class Scene09 : public SceneHarness {
 protected:
-    fs::path media;
-    bool sound = false;
-    bool started = false;
-    uint32_t at = 0;
+    Scene09() : SceneHarness(scene09_entry, DURATION, ORIGIN) {}
 
     void boot(bool files, bool card) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        media =
-            fs::temp_directory_path() / ("mode13-scene09-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(media);
-        fs::create_directories(media);
-        if (files) write_media(media);
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = card ? MachineCard::Present : MachineCard::Absent;
-        c.media_dir = media.string();
-        machine_boot(c);
-        ASSERT_EQ(video_alloc_back_buffer(), 1);
-        if (card) {
-            ASSERT_EQ(sound_start(), 0);
-            sound = true;
-        }
-        clock_set_manual(1);
-        video_set_post_present_hook(present_hook);
-    }
-    void start() {
-        clock_set(ORIGIN);
-        at = 0;
-        scene09_entry();
-        started = true;
-    }
-    void run_to(uint32_t to) {
-        while (at < to) {
-            at++;
-            clock_set(ORIGIN + at);
-            scene09_entry();
-        }
-    }
-    void finish() {
-        run_to(DURATION);
-        started = false;
-    }
-    void TearDown() override {
-        if (started) finish();
-        on_present = nullptr;
-        video_set_post_present_hook(nullptr);
-        scene_resources_release();
-        if (sound) sound_stop();
-        clock_set_manual(0);
-        video_free_back_buffer();
-        machine_shutdown();
-        fs::remove_all(media);
-    }
-
-    static uint8_t px(int x, int y) { return back_buffer[y * 320 + x]; }
-    static int count(int x0, int y0, int x1, int y1, uint8_t lo, uint8_t hi) {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                if (px(x, y) >= lo && px(x, y) <= hi) n++;
-        return n;
-    }
-    static std::vector<uint8_t> entry(int i) {
-        const uint8_t* p = palette_get_shadow() + 3 * i;
-        return {p[0], p[1], p[2]};
+        SceneHarness::boot(
+            [files](const fs::path& dir) {
+                if (files) write_media(dir);
+            },
+            card);
     }
     static void clear_field() {
         std::memset(scene09_state()->heat, 0, sizeof scene09_state()->heat);
@@ -573,15 +502,7 @@ TEST_F(Scene09, TheFireDiesOutUnderThePanelWhichDimsNoLowerThan140) {
 
 TEST_F(Scene09, TheMusicResumesOnTheFirstFrameOnly) {
     boot(true, true);
-    S3mWriterSong song;
-    song.samples.push_back(s3m_constant_sample(20000, 200));
-    S3mWriterEvent e;
-    e.row = 0;
-    e.channel = 0;
-    e.note = s3m_note(4, 0);
-    e.instrument = 1;
-    song.patterns = {{e}};
-    ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
+    ASSERT_TRUE(harness_write_module(media / "audios" / "musique.s3m"));
     ASSERT_EQ(music_load("audios\\musique.s3m"), 0); // loaded paused
     start();
     EXPECT_EQ(music_is_playing(), 0) << "not in the setup";
@@ -644,28 +565,14 @@ TEST_F(Scene09, WithoutMediaTheFireAndSparksRunTheSame) {
         } else {
             EXPECT_GT(sheet_colours, 0);
         }
-        if (run == 0) { // the fixture's own TearDown closes the second run
-            TearDown();
-            started = false;
-            sound = false;
-        }
+        if (run == 0) TearDown(); // the fixture's own TearDown closes the second run
     }
     EXPECT_EQ(heat[0], heat[1]);
     EXPECT_EQ(sparks[0], sparks[1]);
 }
 
-// The setup's black frame still shows the palette the screen had before, so its palette is left
-// out.
-uint64_t frame_hash(bool with_palette) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(back_buffer, SCREEN_BYTES);
-    if (with_palette) mix(palette_get_shadow(), 768);
-    return h;
-}
-
+// The setup's black frame still shows the palette the screen had before, so its hash leaves the
+// palette out.
 TEST_F(Scene09, TwoRunsGiveTheSameFrames) {
     boot(true, false);
     // MODE13_SCENE09_PNG=folder writes a few frames of the first run as PNG files.

@@ -15,12 +15,10 @@
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
-#include "support/wav_file.h"
+#include "support/scene_harness.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -32,7 +30,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -42,11 +39,6 @@ namespace {
 constexpr uint32_t ORIGIN = 3000; // tick of the scene's setup
 constexpr uint32_t DURATION = 1812;
 constexpr uint8_t FONT_KEY = 127;
-
-std::function<void(uint32_t)> on_present;
-void present_hook() {
-    if (on_present) on_present(tick_now() - ORIGIN);
-}
 
 int32_t sine(int32_t a) {
     return int32_t(std::floor(256.0 * std::sin(2.0 * M_PI * double(a & 1023) / 1024.0) + 0.5));
@@ -72,92 +64,25 @@ void write_font(const fs::path& file) {
         .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
 }
 
-class Scene10 : public ::testing::Test {
+class Scene10 : public SceneHarness {
 protected:
-    fs::path media;
-    bool started = false;
-    uint32_t at = 0;
-
-    bool sound = false;
+    Scene10() : SceneHarness(scene10_entry, DURATION, ORIGIN, HarnessEnd::Jump) {}
 
     // With `music`, a sound card, the shared sounds and a small module in the audios folder.
     void boot(bool font = true, bool music = false) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        media = fs::temp_directory_path() /
-                ("mode13-scene10-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(media);
-        fs::create_directories(media);
-        if (font) write_font(media / "font2" / "font.raw");
-        if (music) {
-            fs::create_directories(media / "audios");
-            for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
-                ASSERT_TRUE(
-                    wav_file_write((media / "audios" / name).string(), wav_file_square(2000)));
-            S3mWriterSong song;
-            song.samples.push_back(s3m_constant_sample(20000, 200));
-            S3mWriterEvent e;
-            e.row = 0;
-            e.channel = 0;
-            e.note = s3m_note(4, 0);
-            e.instrument = 1;
-            song.patterns = {{e}};
-            ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
-        }
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = music ? MachineCard::Present : MachineCard::Absent;
-        c.media_dir = media.string();
-        machine_boot(c);
-        ASSERT_EQ(video_alloc_back_buffer(), 1);
-        if (music) {
-            ASSERT_EQ(sound_start(), 0);
-            sound = true;
-        }
-        clock_set_manual(1);
-        video_set_post_present_hook(present_hook);
+        SceneHarness::boot(
+            [font, music](const fs::path& dir) {
+                if (font) write_font(dir / "font2" / "font.raw");
+                if (!music) return;
+                for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
+                    ASSERT_TRUE(harness_write_wav(dir / "audios" / name, 2000));
+                ASSERT_TRUE(harness_write_module(dir / "audios" / "musique.s3m"));
+            },
+            music);
     }
-    void start() {
-        clock_set(ORIGIN);
-        at = 0;
-        scene10_entry();
-        started = true;
-    }
-    void run_to(uint32_t to) {
-        while (at < to) {
-            at++;
-            clock_set(ORIGIN + at);
-            scene10_entry();
-        }
-    }
-    void finish() {
-        run_to(DURATION);
-        started = false;
-    }
-    // A call at the scene's end after a stall: the runner cleans up without more frames.
-    void end_now() {
-        at = DURATION;
-        clock_set(ORIGIN + at);
-        scene10_entry();
-        started = false;
-    }
-    void TearDown() override {
-        if (started) end_now();
-        on_present = nullptr;
-        video_set_post_present_hook(nullptr);
-        music_unload();
-        scene_resources_release();
-        if (sound) sound_stop();
-        clock_set_manual(0);
-        video_free_back_buffer();
-        machine_shutdown();
-        fs::remove_all(media);
-    }
-    static uint8_t px(int x, int y) { return back_buffer[y * 320 + x]; }
-    static std::vector<uint8_t> entry(int i) {
-        const uint8_t* p = palette_get_shadow() + 3 * i;
-        return {p[0], p[1], p[2]};
-    }
+    // The picture as seen (the setup's black screen shows under whatever palette came before
+    // it).
+    static uint64_t frame_hash() { return seen_frame_hash(); }
     // Every pixel `draw` sets on a black screen is on the frame with that colour; returns how
     // many there are. Leaves back_buffer as it was.
     static int on_frame(const std::function<void()>& draw) {
@@ -607,16 +532,6 @@ TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
         ASSERT_TRUE(back_buffer[i] >= 1 && back_buffer[i] <= 4) << i;
     run_to(1500);
     for (int i = 0; i < SCREEN_BYTES; i++) ASSERT_EQ(back_buffer[i], 0) << i; // a black ending
-}
-
-// The picture as seen: every pixel's colour through the screen palette (the setup's black
-// screen shows under whatever palette came before it).
-uint64_t frame_hash() {
-    uint64_t h = 1469598103934665603ull;
-    const uint8_t* pal = palette_get_shadow();
-    for (int i = 0; i < SCREEN_BYTES; i++)
-        for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
-    return h;
 }
 
 TEST_F(Scene10, TwoRunsGiveTheSameFramesAndTheCleanupFreesAll) {

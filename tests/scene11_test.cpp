@@ -5,15 +5,12 @@
 
 #include "core/scene.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
-#include "support/s3m_writer.h"
 #include "support/scene01_png.h"
-#include "support/wav_file.h"
+#include "support/scene_harness.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
@@ -22,7 +19,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,87 +28,25 @@ namespace {
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
 constexpr uint32_t DURATION = 966;
 
-std::function<void(uint32_t)> on_present;
-void present_hook() {
-    if (on_present) on_present(tick_now() - ORIGIN);
-}
-
-class Scene11 : public ::testing::Test {
+class Scene11 : public SceneHarness {
 protected:
-    fs::path media;
-    bool sound = false;
-    bool started = false;
-    uint32_t at = 0;
+    Scene11() : SceneHarness(scene11_entry, DURATION, ORIGIN) {}
 
     // With `music`, the audios folder also holds the shared sounds and a small module.
     void boot(bool card, bool music) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        media = fs::temp_directory_path() /
-                ("mode13-scene11-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(media);
-        fs::create_directories(media / "audios");
-        if (music) {
-            for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
-                ASSERT_TRUE(
-                    wav_file_write((media / "audios" / name).string(), wav_file_square(2000)));
-            S3mWriterSong song;
-            song.samples.push_back(s3m_constant_sample(20000, 200));
-            S3mWriterEvent e;
-            e.row = 0;
-            e.channel = 0;
-            e.note = s3m_note(4, 0);
-            e.instrument = 1;
-            song.patterns = {{e}};
-            ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
-        }
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = card ? MachineCard::Present : MachineCard::Absent;
-        c.media_dir = media.string();
-        machine_boot(c);
-        ASSERT_EQ(video_alloc_back_buffer(), 1);
-        if (card) {
-            ASSERT_EQ(sound_start(), 0);
-            sound = true;
-        }
-        clock_set_manual(1);
-        video_set_post_present_hook(present_hook);
+        SceneHarness::boot(
+            [music](const fs::path& dir) {
+                fs::create_directories(dir / "audios");
+                if (!music) return;
+                for (const char* name : {"clic.wav", "bip.wav", "bourdon.wav"})
+                    ASSERT_TRUE(harness_write_wav(dir / "audios" / name, 2000));
+                ASSERT_TRUE(harness_write_module(dir / "audios" / "musique.s3m"));
+            },
+            card);
     }
-    void start() {
-        clock_set(ORIGIN);
-        at = 0;
-        scene11_entry();
-        started = true;
-    }
-    void run_to(uint32_t to) {
-        while (at < to) {
-            at++;
-            clock_set(ORIGIN + at);
-            scene11_entry();
-        }
-    }
-    void finish() {
-        run_to(DURATION);
-        started = false;
-    }
-    void TearDown() override {
-        if (started) finish();
-        on_present = nullptr;
-        video_set_post_present_hook(nullptr);
-        music_unload();
-        scene_resources_release();
-        if (sound) sound_stop();
-        clock_set_manual(0);
-        video_free_back_buffer();
-        machine_shutdown();
-        fs::remove_all(media);
-    }
-
-    static std::vector<uint8_t> entry(int i) {
-        const uint8_t* p = palette_get_shadow() + 3 * i;
-        return {p[0], p[1], p[2]};
-    }
+    // The picture as seen (the setup's black screen shows under whatever palette came before
+    // it).
+    static uint64_t frame_hash() { return seen_frame_hash(); }
     // Draws the text alone on a black screen and compares it with the frame: every pixel the
     // text sets is on the frame in its colour, and the frame has nothing else that is not black.
     // Returns the text's pixel count. Leaves back_buffer as it was.
@@ -360,16 +294,6 @@ TEST_F(Scene11, WithoutItsGlyphBufferTheCardsStayBlackAndTheFadesRun) {
     EXPECT_EQ(entry(224), (std::vector<uint8_t>{63, 63, 63})); // the fade goes on
     run_to(442);
     EXPECT_EQ(scene11_music_faded(), 1);
-}
-
-// The picture as seen: every pixel's colour through the screen palette (the setup's black
-// screen shows under whatever palette came before it).
-uint64_t frame_hash() {
-    uint64_t h = 1469598103934665603ull;
-    const uint8_t* pal = palette_get_shadow();
-    for (int i = 0; i < SCREEN_BYTES; i++)
-        for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
-    return h;
 }
 
 TEST_F(Scene11, TwoRunsGiveTheSameFrames) {

@@ -2,8 +2,11 @@
 #include "support/scene_harness.h"
 
 #include "platform/machine.h"
+#include "sound/sfx.h"
 #include "sound/sound.h"
+#include "support/s3m_writer.h"
 #include "support/scene02_media.h"
+#include "support/wav_file.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
 #include "video/video.h"
@@ -33,6 +36,24 @@ void harness_write_file(const fs::path& path, const std::vector<uint8_t>& bytes)
     std::fclose(f);
 }
 
+bool harness_write_wav(const fs::path& path, int frames) {
+    fs::create_directories(path.parent_path());
+    return wav_file_write(path.string(), wav_file_square(frames));
+}
+
+bool harness_write_module(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    S3mWriterSong song;
+    song.samples.push_back(s3m_constant_sample(20000, 200));
+    S3mWriterEvent e;
+    e.row = 0;
+    e.channel = 0;
+    e.note = s3m_note(4, 0);
+    e.instrument = 1;
+    song.patterns = {{e}};
+    return s3m_write_file(path.string(), song);
+}
+
 void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media, bool card) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
@@ -47,6 +68,7 @@ void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media,
     c.card = card ? MachineCard::Present : MachineCard::Absent;
     c.media_dir = media.string();
     machine_boot(c);
+    booted_ = true;
     ASSERT_EQ(video_alloc_back_buffer(), 1);
     if (write_media) write_media(media);
     if (back_buffer) std::memset(back_buffer, 0, SCREEN_BYTES);
@@ -56,12 +78,12 @@ void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media,
     }
     clock_set_manual(1);
     current_hook = &on_present;
-    origin = ORIGIN;
+    origin = origin_;
     video_set_post_present_hook(present_hook);
 }
 
 void SceneHarness::start() {
-    clock_set(ORIGIN);
+    clock_set(origin_);
     at = 0;
     entry_();
     started_ = true;
@@ -70,14 +92,14 @@ void SceneHarness::start() {
 void SceneHarness::run_to(uint32_t to) {
     while (at < to) {
         at++;
-        clock_set(ORIGIN + at);
+        clock_set(origin_ + at);
         entry_();
     }
 }
 
 void SceneHarness::jump_to(uint32_t to) {
     at = to;
-    clock_set(ORIGIN + at);
+    clock_set(origin_ + at);
     entry_();
 }
 
@@ -86,16 +108,30 @@ void SceneHarness::finish() {
     started_ = false;
 }
 
+void SceneHarness::stop() {
+    jump_to(duration_);
+    started_ = false;
+}
+
 void SceneHarness::TearDown() {
     on_present = nullptr; // it may hold references to the test's locals
-    if (started_) finish();
+    if (started_) {
+        if (end_ == HarnessEnd::Jump)
+            stop();
+        else
+            finish();
+    }
+    if (!booted_) return;
     video_set_post_present_hook(nullptr);
     current_hook = nullptr;
+    music_unload();
     scene_resources_release();
     if (sound_) sound_stop();
+    sound_ = false;
     clock_set_manual(0);
     video_free_back_buffer();
     machine_shutdown();
+    booted_ = false;
     fs::remove_all(media);
 }
 
@@ -126,18 +162,41 @@ int SceneHarness::text_on_frame(int x, int y, const char* text, uint8_t colour, 
     return wrong ? 0 : n;
 }
 
+int SceneHarness::glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, const Font* font) {
+    std::vector<uint8_t> frame(back_buffer, back_buffer + SCREEN_BYTES);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    font_draw_char(x, y, code, 255, font);
+    int n = 0, wrong = 0;
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        if (back_buffer[i] == 255) {
+            n++;
+            if (frame[size_t(i)] != colour) wrong++;
+        }
+    std::memcpy(back_buffer, frame.data(), SCREEN_BYTES);
+    EXPECT_EQ(wrong, 0) << "code " << int(code) << " at " << x << ", " << y;
+    return n;
+}
+
 std::vector<uint8_t> SceneHarness::entry(int i) {
     const uint8_t* p = palette_get_shadow() + 3 * i;
     return {p[0], p[1], p[2]};
 }
 
-uint64_t SceneHarness::frame_hash() {
+uint64_t SceneHarness::frame_hash(bool with_palette) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
     };
     mix(back_buffer, SCREEN_BYTES);
-    mix(palette_get_shadow(), 768);
+    if (with_palette) mix(palette_get_shadow(), 768);
+    return h;
+}
+
+uint64_t SceneHarness::seen_frame_hash() {
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t* pal = palette_get_shadow();
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        for (int k = 0; k < 3; k++) h = (h ^ pal[3 * back_buffer[i] + k]) * 1099511628211ull;
     return h;
 }
 
