@@ -758,7 +758,16 @@ void pc_sti() {
 
 void pc_sti_hlt() {
     if (in_isr) return;
-    uint64_t serial = M->irq_serial.load();
+    uint64_t serial;
+    if (M->main_if) {
+        // With interrupts on, a handler may be running on the interrupt thread right now. A
+        // single processor would finish it before reaching the halt, so it must not count as the
+        // interrupt the halt waits for: read the count once it is done.
+        std::lock_guard<std::mutex> c(M->cpu);
+        serial = M->irq_serial.load();
+    } else {
+        serial = M->irq_serial.load();
+    }
     pc_sti();
     if (M->virtual_clock) {
         while (M->irq_serial.load() == serial) {
