@@ -408,21 +408,41 @@ MachineConfig machine_config_from_env() {
 }
 
 // Why the window asked for at the last boot could not be opened; empty when it was, or when
-// none was asked for. Written by the frontend while machine_boot waits for it to start.
+// none was asked for. Written by the frontend's thread, which on machine time starts beside the
+// machine: window_known tells when its attempt is over.
+static std::mutex window_m;
+static std::condition_variable window_cv;
 static std::string window_error;
+static bool window_known = true;
 
 void machine_window_failed(const char* why) {
+    std::lock_guard<std::mutex> g(window_m);
     window_error = why && *why ? why : "unknown reason";
 }
 
+// The frontend has tried its window (and its sound device): the outcome is known.
+static void window_attempt_over() {
+    {
+        std::lock_guard<std::mutex> g(window_m);
+        window_known = true;
+    }
+    window_cv.notify_all();
+}
+
 const char* machine_window_error() {
+    std::unique_lock<std::mutex> lk(window_m);
+    window_cv.wait_for(lk, std::chrono::seconds(30), [] { return window_known; });
     return window_error.c_str();
 }
 
 void machine_boot(const MachineConfig& config) {
     std::lock_guard<std::mutex> b(boot_lock);
     if (M) return;
-    window_error.clear();
+    {
+        std::lock_guard<std::mutex> g(window_m);
+        window_error.clear();
+        window_known = true;
+    }
     for (auto* a : {&stats.boot, &stats.frontend, &stats.mode13, &stats.sound, &stats.present,
                     &stats.shown, &stats.audio_dry})
         a->store(0);
@@ -466,6 +486,10 @@ void machine_boot(const MachineConfig& config) {
     // On machine time the card plays by it and the host's audio device only follows: the machine
     // need not wait for the window and the device to come up.
     const bool wait = !M->virtual_clock;
+    if (want_video) {
+        std::lock_guard<std::mutex> g(window_m);
+        window_known = false; // until the frontend has tried
+    }
     bool audio_ok = !wait && want_audio;
     if (wait && (want_video || want_audio))
         M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok, true);
@@ -639,6 +663,7 @@ void machine_note_shown() {
 
 void machine_note_frontend_up() {
     note_once(stats.frontend);
+    window_attempt_over();
 }
 
 void machine_set_retrace_observer(MachineRetraceObserver observer) {

@@ -142,10 +142,16 @@ TEST(PlatformSdl, AWindowThatCannotOpenLeavesItsReason) {
     const std::string saved_wayland = old_wayland ? old_wayland : "";
     setenv("DISPLAY", ":987", 1);
     unsetenv("WAYLAND_DISPLAY");
-    machine_boot(host_config(MachineFrontend::Sdl));
-    const std::string why = machine_window_error();
-    machine_shutdown();
-    EXPECT_NE(why.find(":987"), std::string::npos) << why;
+    // On the host clock the machine waits for its frontend; on machine time the frontend starts
+    // beside it, and its reason must still be there when asked for.
+    for (MachineClock clock : {MachineClock::Host, MachineClock::Paced}) {
+        MachineConfig c = host_config(MachineFrontend::Sdl);
+        c.clock = clock;
+        machine_boot(c);
+        const std::string why = machine_window_error();
+        machine_shutdown();
+        EXPECT_NE(why.find(":987"), std::string::npos) << why;
+    }
     if (old_display)
         setenv("DISPLAY", saved.c_str(), 1);
     else
