@@ -7,7 +7,9 @@ ARGS ?=
 # Where run (without a display) and record write the recording.
 RECORDING = $(BUILD)/DEMO.AVI
 # The test builds: the tests are required, and warnings are errors there (never in a user's build).
+# They live in trees of their own, so that make test never changes what make run builds.
 TEST_FLAGS = -DMODE13_TESTS=ON -DMODE13_WERROR=ON
+TEST_BUILD ?= build-test
 # The benchmarks' build: optimised as a release is, without the tests.
 BENCH_BUILD ?= build-release
 
@@ -41,9 +43,10 @@ record: show
 	$(BUILD)/mode13 /REC $(RECORDING) /FAST $(ARGS)
 
 test: deps-test
-	cmake -S . -B $(BUILD) -G Ninja $(TEST_FLAGS) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	python3 scripts/check-layers.py
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps-test
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=address,undefined -DMODE13_BENCH=OFF $(TEST_FLAGS)
@@ -73,13 +76,13 @@ live: deps-test build
 	@bench/live.sh $(BUILD)/mode13
 
 format:
-	find core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+	find app core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
 
 format-check:
-	find core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
+	find app core video gfx sound recorder toolkit scenes platform tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
 	rm -rf $(WEB) $(WEB)-cmake
 
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the

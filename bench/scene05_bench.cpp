@@ -4,7 +4,7 @@
 // media files, through its runner on the manual clock; each frame includes its palette fade and
 // its present, which waits for the next tick of the virtual machine.
 #include "bench/bench_machine.h"
-#include "core/scene.h"
+#include "scenes/scenes.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
 #include "video/video.h"

@@ -55,8 +55,12 @@ extern int8_t scene_current;      // index into scene_table; nothing runs outsid
 extern uint32_t scene_start_tick; // tick at which the current scene began
 extern int scene_position;        // index into scene_order of the current scene
 
-// The show's scenes, scene index k belonging to sceneNN with NN = k + 1, and the play order.
-extern const SceneEntryFn scene_table[SCENE_COUNT];
+// The entries of the show's scenes, scene index k belonging to sceneNN with NN = k + 1: the
+// program hands its table to the sequencer before the first scene starts (the scenes sit above
+// this layer). nullptr until then.
+extern const SceneEntryFn* scene_table;
+void scene_set_table(const SceneEntryFn table[SCENE_COUNT]);
+// The play order.
 extern const int8_t scene_order[SCENE_COUNT];
 
 // Where scene k (0..10) stands in scene_order; 0 for any other k.
@@ -74,19 +78,3 @@ extern int run_time_limited;
 // The main program's completion callback: next scene in scene_order, wrapping after the last,
 // except that an untimed recording ends there (quit_requested).
 void on_scene_done(int scene);
-
-// ---- The eleven scenes -----------------------------------------------------------------------
-extern const SceneTiming scene01_timing, scene02_timing, scene03_timing, scene04_timing,
-    scene05_timing, scene06_timing, scene07_timing, scene08_timing, scene09_timing, scene10_timing,
-    scene11_timing;
-void scene01_entry();
-void scene02_entry();
-void scene03_entry();
-void scene04_entry();
-void scene05_entry();
-void scene06_entry();
-void scene07_entry();
-void scene08_entry();
-void scene09_entry();
-void scene10_entry();
-void scene11_entry();

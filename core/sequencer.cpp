@@ -1,5 +1,4 @@
 // sequencer.cpp -- which scene is current, the scene runner, and moving on when a scene ends.
-#include "core/demo.h"
 #include "core/scene.h"
 #include "video/timer.h"
 
@@ -11,10 +10,11 @@ int run_time_limited = 0;
 
 static SceneDoneFn done_callback = nullptr;
 
-const SceneEntryFn scene_table[SCENE_COUNT] = {
-    scene01_entry, scene02_entry, scene03_entry, scene04_entry, scene05_entry, scene06_entry,
-    scene07_entry, scene08_entry, scene09_entry, scene10_entry, scene11_entry,
-};
+const SceneEntryFn* scene_table = nullptr;
+
+void scene_set_table(const SceneEntryFn table[SCENE_COUNT]) {
+    scene_table = table;
+}
 
 const int8_t scene_order[SCENE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
@@ -34,7 +34,8 @@ void scene_start(int n) {
 }
 
 void scene_run_current() {
-    if (static_cast<uint8_t>(scene_current) < SCENE_COUNT) scene_table[scene_current]();
+    if (scene_table && static_cast<uint8_t>(scene_current) < SCENE_COUNT)
+        scene_table[scene_current]();
 }
 
 void scene_notify_done() {

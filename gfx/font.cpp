@@ -1,11 +1,10 @@
 // font.cpp -- glyph sets, the built-in fonts and the BIOS ROM font, drawn pixel by pixel.
 #include "gfx/font.h"
 
-#include "gfx/font_tables.h"
-#if __has_include("gfx/draw.h")
 #include "gfx/draw.h"
-#endif
+#include "gfx/font_tables.h"
 #include "platform/pc.h"
+#include "video/timer.h"
 #include "video/video.h"
 
 #include <cstdlib>
@@ -19,24 +18,12 @@ Font font_16x16 = {1, nullptr, 16};
 
 namespace {
 
-// Stand-in for a machine whose ROM table cannot be read: the first half of the 8x8 set, the
-// same bytes the BIOS ROM of the platform carries.
-const uint8_t ROM_FONT_FALLBACK[1024] = {
-#include "gfx/rom_font_8x8.inc"
-};
-
 const uint8_t* rom_font = nullptr;
 
 // Glyph pixels go one by one through the clipped pixel of the drawing primitives.
-#if __has_include("gfx/draw.h")
 void put_pixel(int x, int y, uint8_t colour) {
     gfx_put_pixel(x, y, colour);
 }
-#else
-void put_pixel(int x, int y, uint8_t colour) {
-    if (x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H) back_buffer[y * SCREEN_W + x] = colour;
-}
-#endif
 
 void draw_rows_8(int x, int y, const uint8_t* rows, int count, uint8_t colour) {
     for (int r = 0; r < count; ++r) {
@@ -67,20 +54,18 @@ uint8_t* slot_for(GlyphSet* set, uint8_t code, int rows_bytes) {
     return set->data + s * set->bytes_per_glyph;
 }
 
-// The show cannot run without its built-in fonts: back to text mode and out.
-[[noreturn]] void glyph_allocation_failed() {
-    pc_bios_set_mode(0x03);
-    std::exit(1);
-}
+// Set when a built-in glyph set could not be allocated: the show cannot go on without its fonts.
+bool builtin_failed = false;
 
+// A new built-in set, or nullptr when memory ran out. A failure ends the run at the next pass of
+// the main loop (the recording, if any, is finished) and the program exits with code 1.
 GlyphSet* new_builtin_set(int kind) {
     auto* set = static_cast<GlyphSet*>(std::malloc(sizeof(GlyphSet)));
-    if (!set) glyph_allocation_failed();
-    if (glyphset_init(set, kind) != 0) {
-        std::free(set);
-        glyph_allocation_failed();
-    }
-    return set;
+    if (set && glyphset_init(set, kind) == 0) return set;
+    std::free(set);
+    builtin_failed = true;
+    quit_requested.store(1);
+    return nullptr;
 }
 
 } // namespace
@@ -129,34 +114,39 @@ void glyphset_free(GlyphSet** set) {
 
 void font_rom_init() {
     rom_font = pc_phys(PC_ROM_FONT_8X8, 1024);
-    if (!rom_font) rom_font = ROM_FONT_FALLBACK;
 }
 
 // Each builder keeps a set that is already built (building again would only leak it).
-void font_build_8x8() {
-    if (font_8x8.glyph_set) return;
+int font_build_8x8() {
+    if (font_8x8.glyph_set) return 0;
     GlyphSet* set = new_builtin_set(GLYPH_8X8);
+    if (!set) return 1;
     for (int c = 0; c < 256; ++c)
         glyphset_define_8(set, static_cast<uint8_t>(c), FONT_8X8_GLYPHS[c]);
     font_8x8.glyph_set = set;
+    return 0;
 }
 
-void font_build_8x16() {
-    if (font_8x16.glyph_set) return;
+int font_build_8x16() {
+    if (font_8x16.glyph_set) return 0;
     GlyphSet* set = new_builtin_set(GLYPH_8X16);
+    if (!set) return 1;
     for (int c = 0; c < 256; ++c) {
         glyphset_define_16(set, static_cast<uint8_t>(c), FONT_8X16_GLYPHS[c]);
     }
     font_8x16.glyph_set = set;
+    return 0;
 }
 
-void font_build_16x16() {
-    if (font_16x16.glyph_set) return;
+int font_build_16x16() {
+    if (font_16x16.glyph_set) return 0;
     GlyphSet* set = new_builtin_set(GLYPH_16X16);
+    if (!set) return 1;
     for (int c = 0; c < 256; ++c) {
         glyphset_define_16x16(set, static_cast<uint8_t>(c), FONT_16X16_GLYPHS[c]);
     }
     font_16x16.glyph_set = set;
+    return 0;
 }
 
 void font_build_credits(GlyphSet* set) {
@@ -204,4 +194,8 @@ void font_draw_text_centred(int y, const char* text, uint8_t colour, const Font*
     long long x = (SCREEN_W - width) / 2;
     if (x < 0) x = 0;
     font_draw_text(static_cast<int>(x), y, text, colour, font);
+}
+
+int font_builtin_failed() {
+    return builtin_failed ? 1 : 0;
 }

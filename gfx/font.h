@@ -47,11 +47,13 @@ void glyphset_free(GlyphSet** set);
 
 // Points font_rom8 at the BIOS 8x8 table (0xFFA6E). Called at every scene start.
 void font_rom_init();
-// Build the built-in sets and hang them in their Font records. A failed allocation is fatal:
-// text mode and exit code 1, as the show cannot run without its fonts.
-void font_build_8x8();
-void font_build_8x16();
-void font_build_16x16();
+// Build the built-in sets and hang them in their Font records; 0, or 1 when memory ran out. A
+// failed allocation is fatal: it asks the main loop to stop (quit_requested), so that a recording
+// is still finished, and font_builtin_failed() tells the entry to exit with code 1.
+int font_build_8x8();
+int font_build_8x16();
+int font_build_16x16();
+int font_builtin_failed(); // 1 once a built-in set could not be allocated
 // The closing credits' Latin-1 hand-lettered glyphs, into a set the caller initialised with kind 2.
 void font_build_credits(GlyphSet* set);
 

@@ -208,11 +208,6 @@ static bool resolve_in(const std::string& base, const std::vector<std::string>& 
     return true;
 }
 
-std::string dos_media_dir() {
-    const std::string& m = machine_media_dir();
-    return m.empty() ? exe_dir() : m;
-}
-
 // Where media files are looked for, in order. A media folder given by the host is the only
 // place; by default the folder beside the executable, then PREFIX/share/mode13 for an executable
 // installed as PREFIX/bin/mode13, then the current directory.
@@ -280,4 +275,8 @@ const char* pc_getenv(const char* name) {
     const char* v = std::getenv(name);
     if (!v && name && std::strcmp(name, "BLASTER") == 0) return "A220 I5 D1 H5 T6";
     return v;
+}
+
+bool pc_is_terminal(FILE* stream) {
+    return stream && isatty(fileno(stream)) == 1;
 }

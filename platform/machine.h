@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+// Machine time (Paced and Virtual) moves only as the main flow runs, and the main flow runs each
+// interrupt handler itself where it falls due: one flow, the same run on every host. On the host
+// clock the devices move on their own and an interrupt thread runs the handlers.
 enum class MachineClock {
     Paced,   // machine time as on the virtual clock, held to the host's monotonic clock
     Host,    // the host's monotonic clock: every port access reads it
     Virtual, // deterministic and unpaced: port accesses take 1 us, halts jump to the next event
-};
-
-// How interrupts reach their handlers on machine time (the paced and the virtual clock).
-enum class MachineInterrupts {
-    Thread, // on the machine's interrupt thread, the main flow waiting for each handler
-    Inline, // on the main flow itself, between two of its steps: no thread at all (the browser
-            // build). The host clock always uses the interrupt thread.
 };
 
 enum class MachineFrontend {
@@ -43,12 +39,11 @@ struct MachineConfig {
     int cpl = 0;             // privilege level reported by pc_cpl
     std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
-    MachineInterrupts interrupts = MachineInterrupts::Thread;
     const char* window_title = "mode13";
 };
 
 // Reads MODE13_HEADLESS, MODE13_CLOCK (paced|host|virtual), MODE13_CARD (auto|on|off),
-// MODE13_REFRESH (Hz), MODE13_MEDIA and MODE13_INTERRUPTS (thread|inline) into a config.
+// MODE13_REFRESH (Hz) and MODE13_MEDIA into a config.
 MachineConfig machine_config_from_env();
 
 // Powers the machine on (memory, devices, interrupt thread, frontend) and off. Tests boot and

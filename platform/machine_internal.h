@@ -1,18 +1,139 @@
-// machine_internal.h -- what the platform's own files share.
+// machine_internal.h -- what the platform's own files share: the one modelled PC and its locks.
+//
+// The machine's jobs, one file each: machine.cpp (boot, shutdown, the host's controls),
+// clock.cpp (machine time, pacing, waiting for the next event), interrupts.cpp (the interrupt
+// flag and the delivery of interrupts), ports.cpp (the port decoder), bios.cpp (the BIOS
+// handlers, int 0x10 and the ROM), host_link.cpp (what the frontend and the measurements share
+// with the machine), dos.cpp (memory, DPMI, files, environment), devices.cpp (the device models).
+//
+// Locks, always taken in this order: the CPU lock (held by the main flow while its interrupts are
+// disabled, and by whichever flow runs a handler), the device lock (every device model), the
+// memory lock (physical memory shared with the display and the DMA).
 #pragma once
 
+#include "platform/audio_queue.h"
+#include "platform/devices.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern uint8_t pc_memory[PC_MEM_SIZE];
 extern std::mutex pc_memory_lock;
 
 void dos_reset();
 void dpmi_int31(PcRegs* r);
-std::string dos_media_dir();
 const std::string& machine_media_dir();
 
+using MachineSteadyClock = std::chrono::steady_clock;
+
+struct Machine {
+    MachineConfig cfg;
+    bool virtual_clock = false; // machine time is vnow (paced or virtual): interrupts run inline
+    bool paced = false;         // ... held to the host's clock
+    bool audio_queue = false;   // the card plays by machine time for a host audio device
+    // Paced, until the show first presents a picture (or 1 s): machine time runs unpaced, so that
+    // the tick's calibration and the first scene's setup do not hold back the first frame.
+    std::atomic<bool> startup{false};
+    MachinePacer pacer = nullptr;
+    MachineSteadyClock::time_point t0;
+    std::atomic<uint64_t> vnow{0};
+
+    std::mutex dev;
+    Pic pic;
+    Pit pit;
+    Vga vga;
+    Keyboard kbd;
+    Dma dma;
+    Sb16 sb;
+    bool time_sink = false; // the card plays by machine time (no host audio device)
+    std::vector<int16_t> kept_audio;
+    uint64_t audio_frames = 0;
+    uint64_t audio_acc = 0; // host audio: resampling accumulator
+    int16_t audio_last = 0;
+    uint64_t last_retrace = 0;
+    MachineRetraceObserver observer = nullptr; // read and written under the device lock
+    AudioQueue aq;
+
+    std::atomic<PcIsr> vectors[256];
+
+    std::mutex cpu;
+    bool main_if = true; // interrupt flag of the main flow (only the main flow touches it)
+    std::atomic<uint64_t> irq_serial{0};
+    std::mutex halt_m;
+    std::condition_variable halt_cv;
+
+    // Host clock only: the interrupt thread, woken when a device may have raised an interrupt.
+    std::thread irq_thread;
+    std::condition_variable_any irq_cv; // waits on dev
+    bool stop = false;                  // under dev
+
+    bool frontend_up = false;
+};
+
+extern Machine* M;
+// True on the flow that is running an interrupt handler.
+extern thread_local bool in_isr;
+// A stop request waiting to reach the program as an Esc press (machine_request_quit).
+extern std::atomic<bool> quit_pending;
+
+// ---- clock.cpp ---------------------------------------------------------------------------------
+uint64_t host_now(); // the host's monotonic clock, ns since boot
+uint64_t now_ns();   // machine time
+// Brings every device up to `now`; raises the interrupts that fell due. Device lock held.
+void sync_locked(uint64_t now);
+// The next time a device changes something the main flow may wait for. Device lock held.
+uint64_t next_event_locked(uint64_t now);
+// Retrace starts in (last_retrace, now], for the observer. Device lock held.
+int retraces_passed_locked(uint64_t now, uint64_t* times, int max);
+void notify_observer(MachineRetraceObserver observer, const uint64_t* times, int n);
+// Machine time: moves time to `target`, running each interrupt where it falls due. Paced, first
+// holds machine time to the outside clock; a waiting flow (halt, spin) that fell behind catches up.
+void advance_virtual(uint64_t target, bool waiting = false);
+// Machine time: the main flow waits for what a device or an interrupt changes. A halt or a
+// released time slice moves time to the next device event; a spin loop's pause moves it by at
+// least 1 us and at most 1 ms (exactly 1 us on the unpaced virtual clock).
+enum class MachineWait { Halt, Spin };
+void wait_for_event(MachineWait kind);
+// Lets the host's pacer hold the machine where the main flow waits.
+void pace_virtual();
+// Paced: ends the unpaced start-up; from now on machine time keeps to the outside clock.
+void end_startup();
+
+// ---- interrupts.cpp
+// ------------------------------------------------------------------------------ Machine time: runs
+// every interrupt the main flow may take now, on the main flow.
+void deliver_pending();
+// Host clock: wakes the interrupt thread after a device may have raised an interrupt.
+void kick();
+void interrupts_start(); // host clock: starts the interrupt thread
+void interrupts_stop();  // and stops it
+
+// ---- ports.cpp ---------------------------------------------------------------------------------
+uint8_t port_read_locked(uint16_t port, uint64_t now);
+void port_write_locked(uint16_t port, uint8_t value, uint64_t now);
+
+// ---- bios.cpp ----------------------------------------------------------------------------------
+// The vectors and the ROM as the BIOS leaves them at boot.
+void bios_reset();
+// The BIOS keyboard handler, which drops the keys it reads: a stop request waits until the
+// program has hooked the keyboard interrupt in its place.
+void bios_keyboard();
+// Ends interrupt `vector` as the BIOS's default handlers do (master, or slave and master).
+void bios_end_of_interrupt(int vector);
+
+// ---- host_link.cpp -----------------------------------------------------------------------------
+enum class Milestone { Boot, Frontend, Mode13, Sound, Present, Shown };
+void milestone_note(Milestone m); // the first time only, as wall-clock ns
+void milestones_reset();
+void stats_note_audio_end(uint64_t queued, int64_t trim_ppm);
+// The window's outcome: unknown from boot until the frontend has tried (when it asks for one).
+void window_reset(bool asked);
 // Start-up milestones: a write that reaches the picture in VGA memory.
 void machine_note_vga_write(uint32_t address, size_t size);

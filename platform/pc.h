@@ -17,10 +17,11 @@ uint8_t pc_inb(uint16_t port);
 void pc_outb(uint16_t port, uint8_t value);
 
 // ---- Interrupts ------------------------------------------------------------------------------
-// A handler is a plain function. It runs on the machine's interrupt thread with interrupts
-// disabled, never at the same time as a pc_cli()..pc_sti() section of the main flow. It ends the
-// interrupt itself (end-of-interrupt to port 0x20 / 0xA0), or calls the previous handler it chains
-// to, which does. Hardware IRQ 0..7 arrive on vectors 8..15, IRQ 8..15 on vectors 0x70..0x77.
+// A handler is a plain function. It runs with interrupts disabled, between two steps of the main
+// flow (or on the host clock's interrupt thread), never during a pc_cli()..pc_sti() section. It
+// ends the interrupt itself (end-of-interrupt to port 0x20 / 0xA0), or calls the previous handler
+// it chains to, which does. Hardware IRQ 0..7 arrive on vectors 8..15, IRQ 8..15 on vectors
+// 0x70..0x77.
 using PcIsr = void (*)();
 PcIsr pc_get_vector(int vector);
 void pc_set_vector(int vector, PcIsr handler);
@@ -77,6 +78,9 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 // says on standard error when no media folder is in any of those places. Paths opened for
 // writing go to the current directory.
 FILE* pc_fopen(const char* path, const char* mode);
+
+// Whether a stream is a terminal that a person watches (progress lines go there, not to files).
+bool pc_is_terminal(FILE* stream);
 
 // The DOS environment. BLASTER is "A220 I5 D1 H5 T6" when the host has no such variable, as a
 // PC's start-up files would set it; an empty BLASTER means no card.

@@ -6,7 +6,6 @@
 // closing fade and paces the capture to real time (unless REC_FAST).
 #include "recorder/recorder.h"
 
-#include "core/demo.h"
 #include "platform/pc.h"
 #include "recorder/avi.h"
 #include "recorder/fade.h"
@@ -19,13 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
 constexpr uint32_t KEY_INTERVAL = 300;      // a key frame every 300 frames, the first one too
 constexpr uint32_t FRAME_SAMPLES = 315;     // audio frames per tick: 22050 / 70
-constexpr uint32_t LIVE_AHEAD = 1102;       // with a card: keep about this much queued
 constexpr uint32_t LIVE_MAX_WAIT = 3;       // ticks
 constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 2^31
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
@@ -79,7 +76,7 @@ void pace() {
     if (rec_flags & REC_FAST) return;
     if (sound_capture_live()) {
         uint32_t t = timer_tick_counter();
-        while (!quit_requested && sound_queued_frames() > LIVE_AHEAD &&
+        while (!quit_requested && sound_queued_frames() > TARGET_LEAD &&
                timer_tick_counter() - t < LIVE_MAX_WAIT)
             pc_pause();
     } else {
@@ -161,7 +158,7 @@ int recorder_open(const char* filename, unsigned flags) {
     video_set_post_present_hook(recorder_grab_frame);
     clock_set_manual(1);
     start_tick = timer_tick_counter();
-    show_progress = isatty(fileno(stderr));
+    show_progress = pc_is_terminal(stderr);
     rec_open = 1;
     return REC_OK;
 }

@@ -3,12 +3,12 @@
 // burps; the poem is typed in the top-left corner and the assistant's panel answers at the end.
 #include "scenes/scene01.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/image.h"
 #include "gfx/palette_util.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"

@@ -3,8 +3,8 @@
 // "ET TE", "MITRAILLE"; the assistant's chat panel from tick 910.
 #include "scenes/scene02.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"

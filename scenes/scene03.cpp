@@ -4,11 +4,11 @@
 // The four lines are typed at the top; the assistant's panel answers from tick 910.
 #include "scenes/scene03.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/palette_util.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
 #include "toolkit/chat.h"

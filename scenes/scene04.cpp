@@ -4,10 +4,10 @@
 // top-left corner; the assistant's panel answers from tick 1015.
 #include "scenes/scene04.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"

@@ -4,11 +4,11 @@
 // "patatras." fall out of the caption band. The assistant's chat panel opens at tick 875.
 #include "scenes/scene05.h"
 
-#include "core/scene.h"
 #include "gfx/camera_keys.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"

@@ -6,11 +6,11 @@
 // assistant's chat panel opens at tick 980.
 #include "scenes/scene06.h"
 
-#include "core/scene.h"
 #include "gfx/camera_keys.h"
 #include "gfx/draw.h"
 #include "gfx/palette_util.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"

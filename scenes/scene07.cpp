@@ -6,10 +6,10 @@
 // at tick 910.
 #include "scenes/scene07.h"
 
-#include "core/scene.h"
 #include "gfx/camera_keys.h"
 #include "gfx/draw.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"

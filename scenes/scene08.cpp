@@ -3,10 +3,10 @@
 // off the screen. The assistant's chat panel from tick 1050.
 #include "scenes/scene08.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"

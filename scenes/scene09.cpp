@@ -4,10 +4,10 @@
 // crackle that fades in and out.
 #include "scenes/scene09.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
 #include "toolkit/chat.h"

@@ -6,12 +6,12 @@
 // "JE TE" / "ROUTE" over black while the music comes back.
 #include "scenes/scene10.h"
 
-#include "core/scene.h"
 #include "gfx/camera_keys.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/palette_util.h"
 #include "gfx/text.h"
+#include "scenes/scenes.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"

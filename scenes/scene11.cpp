@@ -4,9 +4,10 @@
 // of the music and of the shared resources, so that the show can start again from scene 1.
 #include "scenes/scene11.h"
 
-#include "core/scene.h"
+#include "core/build_stamp.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/resources.h"
 #include "video/video.h"
@@ -75,7 +76,7 @@ void free_glyphs() {
 void scene_setup() {
     gfx_clear(0);
     video_present();
-    scene11_build_stamp(st.stamp, __DATE__, __TIME__);
+    scene11_build_stamp(st.stamp, build_date, build_time);
     scene_resources_acquire(SEED);
     st.font = {1, &st.glyphs, 16};
     st.glyphs_present = glyphset_init(&st.glyphs, GLYPH_16X16) == 0;

@@ -4,14 +4,15 @@
 // voices) and for the driver's tests.
 #pragma once
 
+#include "sound/sound.h"
+
 #include <atomic>
 #include <cstdint>
 
 constexpr uint32_t RING_FRAMES = 8192;
 constexpr uint32_t RING_MASK = RING_FRAMES - 1;
 constexpr uint32_t BLOCK_FRAMES = 2048;
-constexpr uint32_t TARGET_LEAD = 1102; // frames kept mixed ahead of the play position
-constexpr uint32_t MIX_PIECE = 256;    // frames mixed per call of mix_music / mix_voices
+constexpr uint32_t MIX_PIECE = 256; // frames mixed per call of mix_music / mix_voices
 
 struct SbConfig {
     int port = 0;

@@ -1,5 +1,5 @@
 // core_options_test.cpp -- the command line, the time parser and the report lines.
-#include "core/options.h"
+#include "app/options.h"
 #include "scenes/scene11.h"
 
 #include <cstdio>

@@ -1,7 +1,6 @@
 // core_sequencer_test.cpp -- the scene runner (pacing, phases, permille, completion) and the
 // sequencer's move to the next scene, driven through the manual clock.
-#include "core/demo.h"
-#include "core/scene.h"
+#include "scenes/scenes.h"
 #include "video/timer.h"
 
 #include <gtest/gtest.h>

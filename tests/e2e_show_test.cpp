@@ -1,10 +1,10 @@
 // e2e_show_test.cpp -- the real entry on a virtual, headless machine: a whole pass of the show
 // and the start of the next, watched on the display; and the runs that end before the show.
-#include "core/demo.h"
-#include "core/scene.h"
+#include "app/show.h"
 #include "platform/pc.h"
+#include "scenes/scenes.h"
 #include "support/avi_reader.h"
-#include "support/spine_machine.h"
+#include "support/test_machine.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -55,7 +55,7 @@ void end_interrupted_scene() {
     if (static_cast<uint8_t>(k) >= SCENE_COUNT) return;
     scene_set_done_callback(nullptr);
     scene_start_tick = tick_now() - 1000000u;
-    scene_table[k]();
+    show_scene_entries[k]();
 }
 
 // Every present of a live run: which scene was current, since when, at which tick, and whether
@@ -115,13 +115,13 @@ constexpr bool heap_is_watched = true;
 #endif
 
 TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     seen.clear();
     machine_set_retrace_observer(watch);
     // One pass is 21883 ticks plus a tick per scene for its setup: about 312.4 s. Esc comes
     // 8 s into the second pass.
-    machine_key_at(spine_seconds(320.0), 0x01);
-    machine_key_at(spine_seconds(320.1), 0x81);
+    machine_key_at(test_machine_seconds(320.0), 0x01);
+    machine_key_at(test_machine_seconds(320.1), 0x81);
     const int rc = run({});
     end_interrupted_scene();
     machine_set_retrace_observer(nullptr);
@@ -152,7 +152,7 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
 }
 
 TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     seen.clear();
     seen.reserve(64);
     presents.clear();
@@ -162,8 +162,8 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
     machine_set_retrace_observer(watch_wraps);
     video_set_post_present_hook(on_present);
     // Three passes of about 312.6 s; Esc 5 s into the fourth.
-    machine_key_at(spine_seconds(3 * 312.8 + 5.0), 0x01);
-    machine_key_at(spine_seconds(3 * 312.8 + 5.1), 0x81);
+    machine_key_at(test_machine_seconds(3 * 312.8 + 5.0), 0x01);
+    machine_key_at(test_machine_seconds(3 * 312.8 + 5.1), 0x81);
     scene_current = -1;
     const int rc = run({});
     end_interrupted_scene();
@@ -273,7 +273,7 @@ TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
         std::string label;
         for (const auto& a : c.args) label += a + " ";
         ScratchRun scratch;
-        spine_boot(70.086);
+        test_machine_boot(70.086);
         ::testing::internal::CaptureStdout();
         const int rc = run(c.args);
         const std::string out = ::testing::internal::GetCapturedStdout();
@@ -296,12 +296,12 @@ TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
 }
 
 TEST(Show, ALiveRunStartedAtAnySceneGoesOnInOrderAndWraps) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     seen.clear();
     machine_set_retrace_observer(watch);
     // Scenes 10 and 11 last 2778 ticks (39.7 s); Esc 2 s into scene 1.
-    machine_key_at(spine_seconds(41.7), 0x01);
-    machine_key_at(spine_seconds(41.8), 0x81);
+    machine_key_at(test_machine_seconds(41.7), 0x01);
+    machine_key_at(test_machine_seconds(41.8), 0x81);
     scene_current = -1; // whatever ran before in this process
     const int rc = run({"/scene", "10"});
     end_interrupted_scene();
@@ -326,7 +326,7 @@ void quit_later(uint64_t t) {
 }
 
 TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     seen.clear();
     retraces_until_quit = 300;
     machine_set_retrace_observer(quit_later);
@@ -344,7 +344,7 @@ TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
 }
 
 TEST(Show, RecordingThatCannotOpenItsFileReportsAndFails) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     ::testing::internal::CaptureStdout();
     const int rc = run({"/rec", "nodir\\missing\\OUT.AVI", "/TIME", "0:05"});
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -357,7 +357,7 @@ TEST(Show, RecordingThatCannotOpenItsFileReportsAndFails) {
 }
 
 TEST(Show, HelpPrintsUsageAndTouchesNothing) {
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     for (const char* arg : {"/?", "--help"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(run({arg}), 0);

@@ -15,7 +15,7 @@
 namespace {
 
 const uint8_t ROM_TABLE[1024] = {
-#include "gfx/rom_font_8x8.inc"
+#include "platform/rom_font_8x8.inc"
 };
 
 constexpr uint8_t BACKGROUND = 7;

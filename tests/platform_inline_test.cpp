@@ -1,6 +1,7 @@
-// platform_inline_test.cpp -- interrupts delivered on the main flow (no interrupt thread) against
-// the interrupt thread, both on the virtual clock: the same show, the same bytes.
-#include "core/demo.h"
+// platform_inline_test.cpp -- on machine time interrupts are delivered on the main flow (no
+// interrupt thread): handlers run there, and a run is the same bytes every time; the host clock
+// keeps its interrupt thread.
+#include "app/show.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "support/media_files.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-MediaBytes record_here(MachineInterrupts mode, const std::string& dir);
+MediaBytes record_here(const std::string& dir);
 
 int run_show(std::vector<std::string> args) {
     args.insert(args.begin(), "MODE13.EXE");
@@ -28,14 +29,13 @@ int run_show(std::vector<std::string> args) {
     return mode13_main(int(args.size()), argv.data());
 }
 
-void boot(MachineInterrupts mode) {
+void boot() {
     MachineConfig c;
     c.clock = MachineClock::Virtual;
     c.frontend = MachineFrontend::Headless;
     c.card = MachineCard::Present; // played by machine time
     c.keep_audio = true;
     c.media_dir = media_dir();
-    c.interrupts = mode;
     machine_boot(c);
 }
 
@@ -58,7 +58,7 @@ void watch(uint64_t t) {
 }
 
 struct LiveRun;
-LiveRun live_run_here(MachineInterrupts mode, double seconds);
+LiveRun live_run_here(double seconds);
 
 struct LiveRun {
     int rc = -1;
@@ -107,9 +107,9 @@ bool get(const MediaBytes& b, size_t* at, T* p, size_t n) {
 }
 
 // A live run of the show that Esc ends after `seconds` of machine time, in a child process.
-LiveRun live_run(MachineInterrupts mode, double seconds) {
+LiveRun live_run(double seconds) {
     const MediaBytes bytes = in_child([&] {
-        const LiveRun r = live_run_here(mode, seconds);
+        const LiveRun r = live_run_here(seconds);
         MediaBytes b;
         const uint64_t sizes[3] = {uint64_t(r.rc), r.shown.size(), r.audio.size()};
         put(&b, sizes, 3);
@@ -131,8 +131,8 @@ LiveRun live_run(MachineInterrupts mode, double seconds) {
     return r;
 }
 
-LiveRun live_run_here(MachineInterrupts mode, double seconds) {
-    boot(mode);
+LiveRun live_run_here(double seconds) {
+    boot();
     shown.clear();
     machine_set_retrace_observer(watch);
     machine_key_at(uint64_t(seconds * 1e9), 0x01);
@@ -148,47 +148,48 @@ LiveRun live_run_here(MachineInterrupts mode, double seconds) {
     return r;
 }
 
-TEST(InlineInterrupts, LiveRunMatchesTheInterruptThreadByteForByte) {
+// Two live runs, each in a process of its own: nothing of the host's timing reaches the show.
+TEST(InlineInterrupts, LiveRunIsTheSameEveryTime) {
     ASSERT_FALSE(media_dir().empty());
-    const LiveRun threaded = live_run(MachineInterrupts::Thread, 3.0);
-    const LiveRun inl = live_run(MachineInterrupts::Inline, 3.0);
+    const LiveRun first = live_run(3.0);
+    const LiveRun second = live_run(3.0);
 
     // The run did something worth comparing: pictures that change, sound, timer and card IRQs.
-    ASSERT_EQ(threaded.rc, 0);
-    ASSERT_GT(threaded.shown.size(), 200u);
+    ASSERT_EQ(first.rc, 0);
+    ASSERT_GT(first.shown.size(), 200u);
     size_t changes = 0;
-    for (size_t i = 1; i < threaded.shown.size(); i++)
-        changes += threaded.shown[i].hash != threaded.shown[i - 1].hash;
+    for (size_t i = 1; i < first.shown.size(); i++)
+        changes += first.shown[i].hash != first.shown[i - 1].hash;
     EXPECT_GT(changes, 20u);
-    ASSERT_GT(threaded.audio.size(), 22050u * 2);
+    ASSERT_GT(first.audio.size(), 22050u * 2);
     size_t loud = 0;
-    for (int16_t s : threaded.audio) loud += s > 256 || s < -256;
+    for (int16_t s : first.audio) loud += s > 256 || s < -256;
     EXPECT_GT(loud, 1000u);
-    EXPECT_GT(threaded.irqs[0], 200u);
-    EXPECT_GT(threaded.irqs[5], 10u);
+    EXPECT_GT(first.irqs[0], 200u);
+    EXPECT_GT(first.irqs[5], 10u);
 
-    EXPECT_EQ(inl.rc, threaded.rc);
-    EXPECT_EQ(inl.end_ns, threaded.end_ns);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(inl.irqs[i], threaded.irqs[i]) << "IRQ " << i;
-    ASSERT_EQ(inl.shown.size(), threaded.shown.size());
-    for (size_t i = 0; i < inl.shown.size(); i++) {
-        ASSERT_EQ(inl.shown[i].time, threaded.shown[i].time) << "retrace " << i;
-        ASSERT_EQ(inl.shown[i].hash, threaded.shown[i].hash) << "retrace " << i;
+    EXPECT_EQ(second.rc, first.rc);
+    EXPECT_EQ(second.end_ns, first.end_ns);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(second.irqs[i], first.irqs[i]) << "IRQ " << i;
+    ASSERT_EQ(second.shown.size(), first.shown.size());
+    for (size_t i = 0; i < second.shown.size(); i++) {
+        ASSERT_EQ(second.shown[i].time, first.shown[i].time) << "retrace " << i;
+        ASSERT_EQ(second.shown[i].hash, first.shown[i].hash) << "retrace " << i;
     }
-    ASSERT_EQ(inl.audio.size(), threaded.audio.size());
-    EXPECT_TRUE(inl.audio == threaded.audio);
+    ASSERT_EQ(second.audio.size(), first.audio.size());
+    EXPECT_TRUE(second.audio == first.audio);
 }
 
 // A recording in its own folder, in a child process; returns the file's bytes.
-MediaBytes record(MachineInterrupts mode, const std::string& dir) {
-    return in_child([&] { return record_here(mode, dir); });
+MediaBytes record(const std::string& dir) {
+    return in_child([&] { return record_here(dir); });
 }
 
-MediaBytes record_here(MachineInterrupts mode, const std::string& dir) {
+MediaBytes record_here(const std::string& dir) {
     std::filesystem::create_directories(dir);
     const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(chdir(dir.c_str()), 0);
-    boot(mode);
+    boot();
     ::testing::internal::CaptureStdout();
     const int rc = run_show({"/REC", "T.AVI", "/FAST", "/TIME", "2"});
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -198,17 +199,17 @@ MediaBytes record_here(MachineInterrupts mode, const std::string& dir) {
     return media_read(dir + "/T.AVI");
 }
 
-TEST(InlineInterrupts, RecordingMatchesTheInterruptThreadByteForByte) {
+TEST(InlineInterrupts, RecordingIsTheSameEveryTime) {
     ASSERT_FALSE(media_dir().empty());
     const std::string base =
         (std::filesystem::temp_directory_path() / ("mode13_inline_" + std::to_string(getpid())))
             .string();
-    const MediaBytes threaded = record(MachineInterrupts::Thread, base + "/thread");
-    const MediaBytes inl = record(MachineInterrupts::Inline, base + "/inline");
+    const MediaBytes first = record(base + "/first");
+    const MediaBytes second = record(base + "/second");
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
-    ASSERT_GT(threaded.size(), 100000u); // 140 frames and 2 s of sound
-    EXPECT_TRUE(inl == threaded);
+    ASSERT_GT(first.size(), 100000u); // 140 frames and 2 s of sound
+    EXPECT_TRUE(second == first);
 }
 
 // Inline delivery runs handlers on the main flow; the pacer sees machine time only go forward.
@@ -236,7 +237,6 @@ TEST(InlineInterrupts, HandlersRunOnTheMainFlowAndThePacerSeesEveryWait) {
         c.clock = clock;
         c.frontend = MachineFrontend::Headless;
         c.card = MachineCard::Absent;
-        c.interrupts = MachineInterrupts::Inline;
         machine_boot(c);
         machine_set_pacer(pacer);
         chained = pc_get_vector(8);
@@ -263,27 +263,7 @@ TEST(InlineInterrupts, HandlersRunOnTheMainFlowAndThePacerSeesEveryWait) {
 
 namespace {
 
-TEST(InlineInterrupts, ChosenFromTheEnvironment) {
-    const struct {
-        const char* value;
-        MachineInterrupts expect;
-    } cases[] = {
-        {nullptr, MachineInterrupts::Thread},
-        {"inline", MachineInterrupts::Inline},
-        {"thread", MachineInterrupts::Thread},
-        {"INLINE", MachineInterrupts::Thread}, // values are lower case, like MODE13_CLOCK's
-    };
-    for (const auto& c : cases) {
-        if (c.value)
-            setenv("MODE13_INTERRUPTS", c.value, 1);
-        else
-            unsetenv("MODE13_INTERRUPTS");
-        EXPECT_EQ(machine_config_from_env().interrupts, c.expect) << (c.value ? c.value : "unset");
-    }
-    unsetenv("MODE13_INTERRUPTS");
-}
-
-// The host clock keeps its interrupt thread whatever is asked: handlers run off the main flow.
+// The host clock keeps its interrupt thread: handlers run off the main flow.
 std::atomic<int> host_timer_on_main{0}, host_timer_calls{0};
 PcIsr host_chained = nullptr;
 void host_timer() {
@@ -298,7 +278,6 @@ TEST(InlineInterrupts, TheHostClockKeepsItsInterruptThread) {
     c.clock = MachineClock::Host;
     c.frontend = MachineFrontend::Headless;
     c.card = MachineCard::Absent;
-    c.interrupts = MachineInterrupts::Inline;
     machine_boot(c);
     host_chained = pc_get_vector(8);
     pc_set_vector(8, host_timer);

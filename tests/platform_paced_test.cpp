@@ -1,8 +1,8 @@
 // platform_paced_test.cpp -- the paced machine: machine time kept as on the virtual clock and held
 // to the host's monotonic clock; the show's tick locks however late the host runs; the audio queue
 // between the machine-time card and the host's device; the clock a command line gets.
+#include "app/host_run.h"
 #include "platform/audio_queue.h"
-#include "platform/host_run.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "video/timer.h"
@@ -188,7 +188,9 @@ TEST(PlatformPaced, TheCommandLineChoosesTheClock) {
             setenv("MODE13_CLOCK", c.env, 1);
         else
             unsetenv("MODE13_CLOCK");
-        EXPECT_EQ(host_config_for(int(argv.size()), argv.data()).clock, c.clock);
+        Options options;
+        options_parse(int(argv.size()), argv.data(), &options);
+        EXPECT_EQ(host_config_for(options).clock, c.clock);
     }
     if (saved)
         setenv("MODE13_CLOCK", saved_value.c_str(), 1);

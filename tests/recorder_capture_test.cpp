@@ -1,13 +1,13 @@
 // recorder_capture_test.cpp -- capture control on the modelled PC: frame grabs and the manual
 // clock, time limit and closing fade, failures (no file, write error, size limit), pacing.
-#include "core/demo.h"
+#include "app/show.h"
 #include "platform/machine.h"
 #include "recorder/recorder.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
-#include "support/spine_machine.h"
+#include "support/test_machine.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -360,7 +360,7 @@ TEST(RecorderRun, TimedRecordingOfTheShowReportsAndReadsBack) {
     auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(tmp.dir);
     std::string path = tmp.file("SHOW.AVI");
-    spine_boot(70.086);
+    test_machine_boot(70.086);
     std::vector<std::string> args = {"MODE13.EXE", "/rec", "SHOW.AVI", "/fast",
                                      "/time",      "0:03", "/fade",    "1"};
     std::vector<char*> argv;

@@ -1,10 +1,10 @@
 // scene01_test.cpp -- scene 1: the network its seed builds, the fade-in, the poem's typing times,
 // the drops, the router picture and its lights, the panel, missing media, and that two runs of
 // the scene draw the same frames.
-#include "core/scene.h"
 #include "gfx/font.h"
 #include "platform/machine.h"
 #include "scenes/scene01.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"

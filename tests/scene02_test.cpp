@@ -7,9 +7,9 @@
 // ("ET TE" at (81, 122), "MITRAILLE" at (16, 160)).
 #include "scenes/scene02.h"
 
-#include "core/scene.h"
 #include "gfx/font.h"
 #include "platform/machine.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"

@@ -3,8 +3,8 @@
 // ticking clock, the chat panel, missing media, and the same frames on every run.
 #include "scenes/scene03.h"
 
-#include "core/scene.h"
 #include "gfx/font.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"

@@ -3,10 +3,10 @@
 // panel, missing media, and the same frames on every run.
 #include "scenes/scene04.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "platform/machine.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"

@@ -6,6 +6,7 @@
 // point (X, Y) at zoom z and angle 0, screen pixel (px, py) shows texel
 // ((X * 65536 + (px - 160) * s) >> 16, (Y * 65536 + (py - 100) * s) >> 16), s = 16777216 / z.
 #include "scenes/scene05.h"
+#include "scenes/scenes.h"
 
 #include "gfx/font.h"
 #include "sound/sfx.h"

@@ -7,6 +7,7 @@
 // (0, 0, 320, 178), whose centre is (160, 89), screen pixel (x, y) shows wall texel
 // (X + x - 160, Y + y - 89).
 #include "scenes/scene06.h"
+#include "scenes/scenes.h"
 
 #include "gfx/font.h"
 #include "sound/sfx.h"

@@ -7,6 +7,7 @@
 // ((X * 65536 + (px - 160) * s) >> 16, (Y * 65536 + (py - 100) * s) >> 16), s = 16777216 / z;
 // the paper is seen from the pivot (480, 300) plus 160/256 of the way to (X, Y).
 #include "scenes/scene07.h"
+#include "scenes/scenes.h"
 
 #include "gfx/font.h"
 #include "sound/sfx.h"

@@ -6,8 +6,8 @@
 // (entry i = floor(256 sin(2 pi i / 1024) + 0.5)); the values used are named where they appear.
 #include "scenes/scene08.h"
 
-#include "core/scene.h"
 #include "gfx/font.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"

@@ -9,8 +9,8 @@
 // named where they appear.
 #include "scenes/scene09.h"
 
-#include "core/scene.h"
 #include "gfx/font.h"
+#include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"

@@ -7,11 +7,11 @@
 // the test's own arithmetic; random positions by replaying the generator from a known state.
 #include "scenes/scene10.h"
 
-#include "core/scene.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
 #include "platform/machine.h"
+#include "scenes/scenes.h"
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"

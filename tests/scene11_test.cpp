@@ -3,8 +3,9 @@
 // go of what the show shares, a missing glyph buffer, and the same frames on every run.
 #include "scenes/scene11.h"
 
-#include "core/scene.h"
+#include "core/build_stamp.h"
 #include "gfx/font.h"
+#include "scenes/scenes.h"
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
@@ -146,7 +147,8 @@ TEST_F(Scene11, SetupIsBlackWithTheHueWheelAndAStampOfThisBuild) {
     EXPECT_EQ(own(224), (std::vector<uint8_t>{63, 63, 63}));
     for (int i : {0, 63, 225, 239}) EXPECT_EQ(own(i), (std::vector<uint8_t>{0, 0, 0})) << i;
 
-    // "dd/mm/yyyy - hh:mm" with a known month and the year this test was built in or after.
+    // "dd/mm/yyyy - hh:mm" with a known month: the program's one build stamp, the same that
+    // --version prints.
     const std::string stamp = scene11_stamp();
     ASSERT_EQ(stamp.size(), 18u) << stamp;
     for (int i : {0, 1, 3, 4, 6, 7, 8, 9, 13, 14, 16, 17})
@@ -155,7 +157,9 @@ TEST_F(Scene11, SetupIsBlackWithTheHueWheelAndAStampOfThisBuild) {
               "// - :");
     const int month = std::atoi(stamp.substr(3, 2).c_str());
     EXPECT_TRUE(month >= 1 && month <= 12) << stamp;
-    EXPECT_GE(std::atoi(stamp.substr(6, 4).c_str()), std::atoi(__DATE__ + 7));
+    char expected[SCENE11_STAMP_SIZE];
+    scene11_build_stamp(expected, build_date, build_time);
+    EXPECT_EQ(stamp, expected);
 }
 
 TEST_F(Scene11, TheCreditsFontIsItsOwn16x16LatinSetAdvancing16) {

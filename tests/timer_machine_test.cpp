@@ -1,8 +1,7 @@
 // timer_machine_test.cpp -- the tick on the modelled PIT and VGA: locked to the retrace or at the
 // fallback rate, late interrupts, the BIOS chain, the ways of waiting and the Esc hook.
-#include "core/demo.h"
 #include "platform/pc.h"
-#include "support/spine_machine.h"
+#include "support/test_machine.h"
 #include "video/timer.h"
 
 #include <cmath>
@@ -21,13 +20,13 @@ void counting_hook() {
 class Tick : public ::testing::Test {
 protected:
     void boot(double hz, int cpl = 0) {
-        spine_boot(hz, cpl);
-        spine_bios_calls = 0;
+        test_machine_boot(hz, cpl);
+        test_machine_bios_calls = 0;
         hook_calls = 0;
         hook_calls_in_retrace = 0;
         pc_cli();
         bios = pc_get_vector(8);
-        pc_set_vector(8, spine_bios_timer);
+        pc_set_vector(8, test_machine_bios_timer);
         pc_sti();
         booted = true;
     }
@@ -49,7 +48,7 @@ protected:
     // Ticks counted over a stretch of machine time.
     uint32_t ticks_over(double seconds) {
         const uint32_t t0 = timer_tick_counter();
-        machine_advance_ns(spine_seconds(seconds));
+        machine_advance_ns(test_machine_seconds(seconds));
         return timer_tick_counter() - t0;
     }
     PcIsr bios = nullptr;
@@ -63,14 +62,14 @@ TEST_F(Tick, LockedAt70HzCountsOneTickPerRetrace) {
     EXPECT_NEAR(double(timer_retrace_period()), 1193182.0 / 70.086, 8.0);
     EXPECT_NEAR(timer_rate_mhz(), 70086.0, 40.0);
     timer_set_retrace_hook(counting_hook);
-    machine_advance_ns(spine_seconds(0.1)); // settle
+    machine_advance_ns(test_machine_seconds(0.1)); // settle
     const uint32_t late = timer_late_count();
-    spine_count_retraces();
+    test_machine_count_retraces();
     hook_calls = 0;
     hook_calls_in_retrace = 0;
     const uint32_t ticks = ticks_over(10.0);
     EXPECT_NEAR(double(ticks), 700.86, 2.0);
-    EXPECT_NEAR(double(ticks), double(spine_retraces()), 1.0);
+    EXPECT_NEAR(double(ticks), double(test_machine_retraces()), 1.0);
     EXPECT_EQ(timer_late_count(), late);
     // The hook runs once per tick, inside the retrace.
     EXPECT_NEAR(double(hook_calls.load()), double(ticks), 1.0);
@@ -82,7 +81,7 @@ TEST_F(Tick, SixtyHertzDisplayIsAccepted) {
     install();
     ASSERT_EQ(timer_is_locked(), 1);
     EXPECT_NEAR(double(timer_retrace_period()), 1193182.0 / 60.0, 8.0);
-    machine_advance_ns(spine_seconds(0.1));
+    machine_advance_ns(test_machine_seconds(0.1));
     EXPECT_NEAR(double(ticks_over(10.0)), 600.0, 2.0);
 }
 
@@ -92,7 +91,7 @@ TEST_F(Tick, HundredHertzDisplayFallsBackTo70Hz) {
     EXPECT_EQ(timer_is_locked(), 0);
     EXPECT_EQ(timer_rate_mhz(), 70001u);
     timer_set_retrace_hook(counting_hook);
-    machine_advance_ns(spine_seconds(0.1));
+    machine_advance_ns(test_machine_seconds(0.1));
     EXPECT_NEAR(double(ticks_over(10.0)), 700.02, 2.0);
     EXPECT_EQ(hook_calls.load(), 0u); // no retrace hook without the lock
 }
@@ -101,7 +100,7 @@ TEST_F(Tick, FiftyHertzDisplayFallsBackToo) {
     boot(50.0);
     install();
     EXPECT_EQ(timer_is_locked(), 0);
-    machine_advance_ns(spine_seconds(0.1));
+    machine_advance_ns(test_machine_seconds(0.1));
     EXPECT_NEAR(double(ticks_over(5.0)), 350.0, 2.0);
 }
 
@@ -109,9 +108,9 @@ TEST_F(Tick, LateInterruptCountsTheMissedRetraces) {
     boot(70.086);
     install();
     ASSERT_EQ(timer_is_locked(), 1);
-    machine_advance_ns(spine_seconds(0.1));
+    machine_advance_ns(test_machine_seconds(0.1));
     const uint32_t late = timer_late_count();
-    spine_count_retraces();
+    test_machine_count_retraces();
     const uint32_t t0 = timer_tick_counter();
     // Keep interrupts off for about two and a half periods: port reads take machine time.
     pc_cli();
@@ -119,10 +118,10 @@ TEST_F(Tick, LateInterruptCountsTheMissedRetraces) {
     while (machine_time_ns() < until) pc_inb(0x3DA);
     EXPECT_EQ(timer_tick_counter(), t0);
     pc_sti();
-    machine_advance_ns(spine_seconds(1.0));
+    machine_advance_ns(test_machine_seconds(1.0));
     EXPECT_EQ(timer_late_count(), late + 1);
     // Nothing is lost: the ticks still match the retraces the display made.
-    EXPECT_NEAR(double(timer_tick_counter() - t0), double(spine_retraces()), 1.0);
+    EXPECT_NEAR(double(timer_tick_counter() - t0), double(test_machine_retraces()), 1.0);
     EXPECT_EQ(timer_is_locked(), 1);
 }
 
@@ -131,10 +130,10 @@ TEST_F(Tick, BiosClockKeepsRunningAt18HzThroughTheChain) {
         SCOPED_TRACE(hz);
         boot(hz);
         install();
-        machine_advance_ns(spine_seconds(0.1));
-        spine_bios_calls = 0;
-        machine_advance_ns(spine_seconds(20.0));
-        EXPECT_NEAR(double(spine_bios_calls.load()), 20.0 * 1193182.0 / 65536.0, 2.0);
+        machine_advance_ns(test_machine_seconds(0.1));
+        test_machine_bios_calls = 0;
+        machine_advance_ns(test_machine_seconds(20.0));
+        EXPECT_NEAR(double(test_machine_bios_calls.load()), 20.0 * 1193182.0 / 65536.0, 2.0);
         TearDown();
         booted = installed = false;
     }
@@ -145,13 +144,13 @@ TEST_F(Tick, UninstallRestoresTheBiosRateAndVector) {
     install();
     timer_uninstall();
     installed = false;
-    EXPECT_EQ(pc_get_vector(8), spine_bios_timer);
+    EXPECT_EQ(pc_get_vector(8), test_machine_bios_timer);
     EXPECT_EQ(timer_is_locked(), 0);
-    machine_advance_ns(spine_seconds(0.1));
-    spine_bios_calls = 0;
+    machine_advance_ns(test_machine_seconds(0.1));
+    test_machine_bios_calls = 0;
     const uint32_t t0 = timer_tick_counter();
-    machine_advance_ns(spine_seconds(10.0));
-    EXPECT_NEAR(double(spine_bios_calls.load()), 182.06, 2.0);
+    machine_advance_ns(test_machine_seconds(10.0));
+    EXPECT_NEAR(double(test_machine_bios_calls.load()), 182.06, 2.0);
     EXPECT_EQ(timer_tick_counter(), t0);
 }
 
@@ -187,11 +186,11 @@ TEST_F(Tick, EscPressSetsQuitOtherKeysDoNot) {
     EXPECT_NE(pc_get_vector(9), before);
     for (uint8_t key : {uint8_t(0x1C), uint8_t(0x9C), uint8_t(0x81), uint8_t(0x39)}) {
         machine_key(key);
-        machine_advance_ns(spine_seconds(0.05));
+        machine_advance_ns(test_machine_seconds(0.05));
     }
     EXPECT_EQ(quit_requested.load(), 0);
     machine_key(0x01);
-    machine_advance_ns(spine_seconds(0.05));
+    machine_advance_ns(test_machine_seconds(0.05));
     EXPECT_EQ(quit_requested.load(), 1);
     keyboard_uninstall();
     EXPECT_EQ(pc_get_vector(9), before);

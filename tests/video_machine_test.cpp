@@ -1,7 +1,7 @@
 // video_machine_test.cpp -- presentation, the deferred palette upload, the DAC and .pal files on a
 // modelled VGA.
 #include "platform/pc.h"
-#include "support/spine_machine.h"
+#include "support/test_machine.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -32,7 +32,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "images");
-        spine_boot(hz, 0, dir.string());
+        test_machine_boot(hz, 0, dir.string());
         ASSERT_EQ(video_alloc_back_buffer(), 1);
         video_set_mode(0x13);
         Palette scratch;

@@ -3,7 +3,6 @@
 // Also the manual clock of recordings, the wait for the next tick and the Esc hook.
 #include "video/timer.h"
 
-#include "core/demo.h"
 #include "platform/pc.h"
 
 #include <atomic>
@@ -34,6 +33,7 @@ constexpr uint16_t PIC1_CMD = 0x20, KBD_DATA = 0x60;
 constexpr uint8_t PIC_EOI = 0x20, KEY_ESC = 0x01;
 
 // Shared with the interrupt handlers: each written by one side only, or with interrupts off.
+std::atomic<int> quit_requested{0};
 static std::atomic<uint32_t> tick_counter{0};
 static std::atomic<int> locked{0};
 static std::atomic<uint32_t> retrace_period{0};
@@ -309,10 +309,12 @@ void keyboard_uninstall() {
     pc_sti();
 }
 
+uint32_t timer_rate_mhz_for(uint32_t period) {
+    return period ? 1193180000u / period : 70001u;
+}
+
 uint32_t timer_rate_mhz() {
-    if (!timer_is_locked()) return 70001;
-    const uint32_t period = retrace_period.load();
-    return period ? 1193180000u / period : 0;
+    return timer_is_locked() ? timer_rate_mhz_for(retrace_period.load()) : 70001u;
 }
 
 uint32_t timer_late_count() {

@@ -1,7 +1,12 @@
 // timer.h -- the retrace-locked tick (1/70 s), the manual clock and the keyboard hook.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// The flag that ends the main loop: set by Esc (the keyboard hook below), by the recorder at its
+// limits and by the sequencer after an untimed recording's last scene; cleared by the entry.
+extern std::atomic<int> quit_requested;
 
 using TimerHook = void (*)();
 
@@ -25,6 +30,8 @@ void keyboard_uninstall();
 
 // Diagnostics.
 uint32_t timer_rate_mhz();
+// The tick rate in millihertz for a measured retrace period in PIT counts (70001 for none).
+uint32_t timer_rate_mhz_for(uint32_t period);
 uint32_t timer_late_count();
 void timer_recalibrate();
 uint32_t ticks_to_ms(uint32_t a, uint32_t b);

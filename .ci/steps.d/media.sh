@@ -4,8 +4,8 @@
 set -euo pipefail
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cmake --build build --target media mediapreview >/dev/null
-build/mediapreview build "$tmp" 2
+cmake --build build-test --target media mediapreview >/dev/null
+build-test/mediapreview build-test "$tmp" 2
 for f in routeur mots font 16X16_F2 words; do
     [ -s "$tmp/$f.png" ] || { echo "mediapreview wrote no $f.png" >&2; exit 1; }
 done

@@ -4,7 +4,7 @@
 # comparison is skipped.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-build="${BUILD:-build}"
+build="${BUILD:-build-test}"
 songs="$build/s3m-songs"
 packages=(njam-data pachi-data pingus-data)
 if ! ls "$songs"/*.s3m >/dev/null 2>&1; then

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """make_font_tables.py -- turns the glyph text art of gfx/glyphs/ into gfx/font_tables.cpp and
-gfx/rom_font_8x8.inc.
+platform/rom_font_8x8.inc (the modelled BIOS ROM's character table).
 
 Run after editing a .txt file:  python3 gfx/glyphs/make_font_tables.py [--out FOLDER]
-(the output goes to gfx/ unless --out names another folder, as the CI check does).
+(the output goes to gfx/ and platform/ unless --out names one folder for both, as the CI check
+does).
 
 Text art format (one file per glyph set):
   // comment
@@ -177,8 +178,9 @@ def credits_row(row8, code, r):
 
 def main():
     out_dir = os.path.join(ROOT, "gfx")
+    rom_dir = os.path.join(ROOT, "platform")
     if len(sys.argv) == 3 and sys.argv[1] == "--out":
-        out_dir = sys.argv[2]
+        out_dir = rom_dir = sys.argv[2]
     elif len(sys.argv) != 1:
         sys.exit("usage: make_font_tables.py [--out FOLDER]")
     g8, _ = parse(os.path.join(GLYPHS, "cp850_8x8.txt"), 8, 8)
@@ -256,7 +258,7 @@ def main():
            "// gfx/glyphs/make_font_tables.py; include it inside an array initializer."]
     for c in range(128):
         inc.append(", ".join("0x%02X" % r for r in set8[c]) + ",")
-    open(os.path.join(out_dir, "rom_font_8x8.inc"), "w").write("\n".join(inc) + "\n")
+    open(os.path.join(rom_dir, "rom_font_8x8.inc"), "w").write("\n".join(inc) + "\n")
 
 
 if __name__ == "__main__":

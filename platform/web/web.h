@@ -1,7 +1,17 @@
-// web.h -- what the browser build's entry (web_main.cpp) and its pacing (web_pace.cpp) share.
+// web.h -- the browser build's machine, as its entry (app/web_main.cpp) and its pacing
+// (web_pace.cpp) use it.
 #pragma once
 
+#include "platform/machine.h"
+
 #include <cstdint>
+
+// Boots the machine for one run in the page: the config's clock (paced for a live run, virtual for
+// an unpaced recording), interrupts inline, no window, a sound card played by machine time whose
+// output goes to the page, the media packed at /media.
+void web_machine_boot(MachineConfig config);
+// Hands the page the last picture and sound, then powers the machine off.
+void web_machine_shutdown();
 
 // Hands the page the picture the display shows at machine time `now` (once per refresh at most)
 // and the sound the card played up to then.

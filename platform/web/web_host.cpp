@@ -1,18 +1,16 @@
-// web_main.cpp -- the browser build's entry: a machine without threads (interrupts delivered
-// inline) on paced machine time, held to the page's audio clock by web_pace.cpp.
+// web_host.cpp -- the browser build's machine: no threads (interrupts delivered inline), paced
+// machine time held to the page's audio clock by web_pace.cpp, pictures and sound handed to the
+// page where the show waits.
 //
 // The page (platform/web/page.js) gives each run a fresh module instance and an object
-// `Module.mode13Host` with the calls below. The show itself runs unchanged through mode13_main.
-#include "core/demo.h"
+// `Module.mode13Host` with the calls below. The entry (app/web_main.cpp) runs the show unchanged.
 #include "platform/frontend.h"
-#include "platform/host_run.h"
 #include "platform/machine.h"
 #include "platform/web/web.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // The page's side. Times are machine seconds.
@@ -46,21 +44,6 @@ void web_yield_unpaced(uint64_t now) {
     last_yield_ms = emscripten_get_now();
 }
 
-std::vector<std::string> split_args(const char* args) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (const char* p = args; *p; p++) {
-        if (*p == ' ' || *p == '\t') {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += *p;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
 } // namespace
 
 void web_pump_keys() {
@@ -91,36 +74,23 @@ bool frontend_start(const MachineConfig&, bool, bool, bool* audio_ok, bool) {
 void frontend_stop() {}
 void frontend_mode_changed() {}
 
-// Runs the show once with the command line `args` (options separated by spaces) and returns its
-// exit code. Live runs are paced by the page's audio clock; a recording with /FAST runs unpaced,
-// as natively. Called through ccall with {async: true}.
-extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
-    std::vector<std::string> words = split_args(args);
-    words.insert(words.begin(), "MODE13.EXE");
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int argc = int(words.size());
-
-    MachineConfig c = host_config_for(argc, argv.data());
-    c.interrupts = MachineInterrupts::Inline;
-    c.frontend = MachineFrontend::Headless;
-    c.card = MachineCard::Present; // played by machine time; the page takes what it played
-    c.keep_audio = true;
-    c.media_dir = "/media";
-    const bool paced = c.clock != MachineClock::Virtual;
-    c.clock = paced ? MachineClock::Paced : MachineClock::Virtual;
+void web_machine_boot(MachineConfig config) {
+    config.frontend = MachineFrontend::Headless;
+    config.card = MachineCard::Present; // played by machine time; the page takes what it played
+    config.keep_audio = true;
+    config.media_dir = "/media";
+    const bool paced = config.clock != MachineClock::Virtual;
+    config.clock = paced ? MachineClock::Paced : MachineClock::Virtual;
     last_frame_ns = ~0ull;
-    frame_ns = uint64_t(1e9 / c.refresh_hz);
+    frame_ns = uint64_t(1e9 / config.refresh_hz);
     last_yield_ms = emscripten_get_now();
     web_run_kind(paced);
-    machine_boot(c);
+    machine_boot(config);
     if (!paced) machine_set_pacer(web_yield_unpaced);
+}
 
-    const int rc = mode13_main(argc, argv.data());
-
+void web_machine_shutdown() {
     web_hand_over(machine_time_ns() + frame_ns); // the last picture (text mode: black) and sound
     machine_set_pacer(nullptr);
     machine_shutdown();
-    return rc;
 }

@@ -9,7 +9,7 @@
 struct Options {
     int recording = 0;                 // /REC
     const char* rec_file = "DEMO.AVI"; // /REC file
-    unsigned rec_flags = 0;            // bit 0: /FAST
+    unsigned rec_flags = 0;            // REC_FAST after /FAST
     uint32_t time_limit = 0;           // /TIME, seconds; 0 = none
     uint32_t fade = 3;                 // /FADE, seconds
     int idle = 1;                      // 0 after /NOIDLE

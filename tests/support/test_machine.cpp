@@ -1,12 +1,12 @@
-// spine_machine.cpp -- machines for the tick, video and whole-show tests.
-#include "support/spine_machine.h"
+// test_machine.cpp -- machines for the tick, video and whole-show tests.
+#include "support/test_machine.h"
 
 #include "platform/pc.h"
 
 static std::atomic<uint64_t> retraces{0};
-std::atomic<uint32_t> spine_bios_calls{0};
+std::atomic<uint32_t> test_machine_bios_calls{0};
 
-void spine_boot(double refresh_hz, int cpl, const std::string& media_dir) {
+void test_machine_boot(double refresh_hz, int cpl, const std::string& media_dir) {
     MachineConfig c;
     c.clock = MachineClock::Virtual;
     c.frontend = MachineFrontend::Headless;
@@ -21,16 +21,16 @@ static void observe(uint64_t) {
     retraces.fetch_add(1);
 }
 
-void spine_count_retraces() {
+void test_machine_count_retraces() {
     retraces.store(0);
     machine_set_retrace_observer(observe);
 }
 
-uint64_t spine_retraces() {
+uint64_t test_machine_retraces() {
     return retraces.load();
 }
 
-void spine_bios_timer() {
-    spine_bios_calls.fetch_add(1);
+void test_machine_bios_timer() {
+    test_machine_bios_calls.fetch_add(1);
     pc_outb(0x20, 0x20);
 }

@@ -1,7 +1,7 @@
 // main.cpp -- the show's entry: options, start-up, the main loop, shutdown and the report.
-#include "core/demo.h"
-#include "core/options.h"
+#include "app/show.h"
 #include "core/scene.h"
+#include "gfx/font.h"
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
@@ -10,11 +10,13 @@
 
 #include <cstdio>
 
-std::atomic<int> quit_requested{0};
-
 int mode13_main(int argc, char** argv) {
     Options opt;
     options_parse(argc, argv, &opt);
+    return mode13_run(opt);
+}
+
+int mode13_run(const Options& opt) {
     if (opt.help) {
         std::fputs(options_usage, stdout);
         return 0;
@@ -53,6 +55,7 @@ int mode13_main(int argc, char** argv) {
         if (open_status != 0) quit_requested = 1;
     }
 
+    scene_set_table(show_scene_entries);
     scene_set_done_callback(on_scene_done);
     scene_position = scene_order_position(opt.start_scene - 1);
     // The first scene loads the music; a run that starts later loads it here, so that the
@@ -81,8 +84,11 @@ int mode13_main(int argc, char** argv) {
     video_set_mode(3);
     video_free_back_buffer();
 
-    if (!opt.recording) return 0;
+    // Without its built-in fonts the show cannot run: it stopped at once, as the user's Esc would
+    // stop it, and says so through the exit code.
+    const int fatal = font_builtin_failed();
+    if (!opt.recording) return fatal ? 1 : 0;
     const int status = open_status != 0 ? open_status : recorder_status();
     report_print(stdout, opt.rec_file, status, recorder_frame_count());
-    return status != 0 ? 1 : 0;
+    return status != 0 || fatal ? 1 : 0;
 }

@@ -1,7 +1,6 @@
 // host_main.cpp -- the process entry: powers the modelled PC on, runs the show, powers it off.
-#include "core/demo.h"
-#include "core/options.h"
-#include "platform/host_run.h"
+#include "app/host_run.h"
+#include "app/show.h"
 #include "platform/machine.h"
 
 #include <csignal>
@@ -40,8 +39,8 @@ int main(int argc, char** argv) {
     install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
     Options opt;
     options_parse(argc, argv, &opt);
-    if (opt.help || opt.version) return mode13_main(argc, argv); // text only, no machine
-    machine_boot(host_config_for(argc, argv));
+    if (opt.help || opt.version) return mode13_run(opt); // text only, no machine
+    machine_boot(host_config_for(opt));
     if (!opt.recording && *machine_window_error()) {
         // A live run without its window would play unseen: say why and how to record instead.
         std::fprintf(stderr,
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
         machine_shutdown();
         return 1;
     }
-    int rc = mode13_main(argc, argv);
+    const int rc = mode13_run(opt);
     machine_shutdown();
     host_write_stats();
     return rc;

@@ -1,6 +1,8 @@
 // options.cpp -- command line options, the time parser and the report lines.
-#include "core/options.h"
+#include "app/options.h"
 
+#include "core/build_stamp.h"
+#include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
 #include <cstdio>
@@ -54,7 +56,7 @@ void options_parse(int argc, char** argv, Options* out) {
             out->recording = 1;
             if (i + 1 < argc && rec_file_argument(argv[i + 1])) out->rec_file = argv[++i];
         } else if (same_text(arg, "/FAST")) {
-            out->rec_flags |= 1u;
+            out->rec_flags |= REC_FAST;
         } else if (same_text(arg, "/TIME")) {
             if (i + 1 < argc) out->time_limit = time_parse(argv[++i]);
         } else if (same_text(arg, "/FADE")) {
@@ -150,6 +152,6 @@ const char* const options_usage =
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];
-    scene11_build_stamp(stamp, __DATE__, __TIME__); // the stamp the closing credits show
+    scene11_build_stamp(stamp, build_date, build_time); // the stamp the closing credits show
     std::snprintf(buf, size, "mode13 %s (build %s)\n", MODE13_VERSION, stamp);
 }

@@ -1,20 +1,18 @@
 // host_run.cpp -- the machine a command line needs, and the measurements of a run.
-#include "platform/host_run.h"
+#include "app/host_run.h"
 
-#include "core/options.h"
+#include "recorder/recorder.h"
 #include "sound/blaster.h"
 #include "video/timer.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-MachineConfig host_config_for(int argc, char** argv) {
+MachineConfig host_config_for(const Options& options) {
     MachineConfig config = machine_config_from_env();
-    Options options;
-    options_parse(argc, argv, &options);
     const char* clock = std::getenv("MODE13_CLOCK");
     const bool chosen = clock && *clock;
-    if (!chosen && options.recording && (options.rec_flags & 1u))
+    if (!chosen && options.recording && (options.rec_flags & REC_FAST))
         config.clock = MachineClock::Virtual;
     return config;
 }
@@ -28,7 +26,7 @@ void host_write_stats() {
     // The tick locks at most once per run, at install; its measured period outlives the uninstall.
     const uint32_t period = timer_retrace_period();
     std::fprintf(f, "tick_locked %d\n", period ? 1 : 0);
-    std::fprintf(f, "timer_rate_mhz %u\n", period ? uint32_t(1193180000u / period) : 70001u);
+    std::fprintf(f, "timer_rate_mhz %u\n", timer_rate_mhz_for(period));
     std::fprintf(f, "timer_late_count %u\n", timer_late_count());
     std::fprintf(f, "driver_underruns %u\n", output_ring.underruns);
     std::fprintf(f, "device_dry_callbacks %llu\n", (unsigned long long)s.audio_dry);

@@ -1,0 +1,16 @@
+// show.h -- the program itself: the run it makes of a parsed command line, and its scenes.
+#pragma once
+
+#include "app/options.h"
+#include "core/scene.h"
+
+// Runs the show as the options ask (live or recording, from the start scene) on the machine that
+// is already on, or prints the usage or the version; returns the process exit code.
+int mode13_run(const Options& options);
+// The same from a DOS command line (argv[0] is the program): parses it, then mode13_run.
+int mode13_main(int argc, char** argv);
+
+// The eleven scenes, scene index k belonging to sceneNN with NN = k + 1: their entries, as the
+// sequencer calls them, and their timings.
+extern const SceneEntryFn show_scene_entries[SCENE_COUNT];
+extern const SceneTiming* const show_scene_timings[SCENE_COUNT];

@@ -1,0 +1,117 @@
+// bios.cpp -- the BIOS as the show finds it: its interrupt handlers, the video service (int
+// 0x10), the 8x8 character table in ROM, and the software interrupts the show calls.
+#include "platform/frontend.h"
+#include "platform/machine_internal.h"
+
+#include <cstring>
+
+namespace {
+
+void default_eoi_master() {
+    pc_outb(0x20, 0x20);
+}
+
+void default_eoi_slave() {
+    pc_outb(0xA0, 0x20);
+    pc_outb(0x20, 0x20);
+}
+
+// IRQ 0: counts the BIOS's ticks at 0x46C.
+void bios_timer() {
+    uint32_t ticks;
+    pc_mem_read(PC_BIOS_TICKS, &ticks, 4);
+    ticks++;
+    pc_mem_write(PC_BIOS_TICKS, &ticks, 4);
+    pc_outb(0x20, 0x20);
+}
+
+void set_mode_locked(uint8_t mode) {
+    M->vga.mode = mode & 0x7F;
+    if (M->vga.mode == 0x13) milestone_note(Milestone::Mode13);
+    M->vga.reset_dac();
+    if (!(mode & 0x80)) {
+        std::lock_guard<std::mutex> g(pc_memory_lock);
+        std::memset(pc_memory + PC_VGA_MEMORY, 0, 0x10000);
+    }
+}
+
+} // namespace
+
+void bios_keyboard() {
+    pc_inb(0x60);
+    pc_outb(0x20, 0x20);
+}
+
+void bios_end_of_interrupt(int vector) {
+    if (vector >= 0x70)
+        default_eoi_slave();
+    else
+        default_eoi_master();
+}
+
+void bios_reset() {
+    // The BIOS 8x8 character table for codes 0..127.
+    static const uint8_t rom_font[1024] = {
+#include "platform/rom_font_8x8.inc"
+    };
+    std::memcpy(pc_memory + PC_ROM_FONT_8X8, rom_font, sizeof rom_font);
+    for (auto& v : M->vectors) v.store(nullptr);
+    for (int i = 8; i < 16; i++) M->vectors[i].store(default_eoi_master);
+    for (int i = 0x70; i < 0x78; i++) M->vectors[i].store(default_eoi_slave);
+    M->vectors[8].store(bios_timer);
+    M->vectors[9].store(bios_keyboard);
+}
+
+uint8_t machine_video_mode() {
+    std::lock_guard<std::mutex> g(M->dev);
+    return M->vga.mode;
+}
+
+// ---- The PC ------------------------------------------------------------------------------------
+
+void pc_int386(int intno, PcRegs* r) {
+    switch (intno) {
+    case 0x10: {
+        uint8_t ah = uint8_t(r->eax >> 8);
+        if (ah == 0x00) {
+            {
+                std::lock_guard<std::mutex> g(M->dev);
+                set_mode_locked(uint8_t(r->eax));
+            }
+            frontend_mode_changed();
+        } else if (ah == 0x01) {
+            std::lock_guard<std::mutex> g(M->dev);
+            M->vga.cursor = uint16_t(r->ecx);
+        } else if (ah == 0x0F) {
+            std::lock_guard<std::mutex> g(M->dev);
+            r->eax = (r->eax & ~0xFFu) | M->vga.mode;
+        }
+        break;
+    }
+    case 0x2F:
+        if ((r->eax & 0xFFFF) == 0x1680) {
+            pc_release_time_slice();
+            r->eax &= ~0xFFu;
+        }
+        break;
+    case 0x31: dpmi_int31(r); break;
+    default: break;
+    }
+}
+
+void pc_bios_set_mode(uint8_t mode) {
+    PcRegs r;
+    r.eax = mode;
+    pc_int386(0x10, &r);
+}
+
+void pc_bios_set_cursor(uint16_t shape) {
+    PcRegs r;
+    r.eax = 0x0100;
+    r.ecx = shape;
+    pc_int386(0x10, &r);
+}
+
+int pc_cpl() {
+    return M->cfg.cpl & 3;
+}

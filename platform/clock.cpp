@@ -1,0 +1,168 @@
+// clock.cpp -- machine time: the devices brought up to it, its pacing, waiting for the next event.
+#include "platform/machine_internal.h"
+#include "platform/pace.h"
+
+#include <algorithm>
+
+namespace {
+
+// Paced: the unpaced start-up ends by this machine time at the latest.
+constexpr uint64_t STARTUP_LIMIT_NS = 1000000000;
+
+} // namespace
+
+uint64_t host_now() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(MachineSteadyClock::now() - M->t0)
+            .count());
+}
+
+uint64_t now_ns() {
+    return M->virtual_clock ? M->vnow.load() : host_now();
+}
+
+void sync_locked(uint64_t now) {
+    M->pit.update(now, M->pic);
+    M->kbd.update(now, M->pic);
+    // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
+    // reaches the program once the program has hooked the keyboard interrupt.
+    if (M->vectors[9].load() != bios_keyboard && quit_pending.exchange(false)) {
+        M->kbd.push(0x01, M->pic);
+        M->kbd.push(0x81, M->pic);
+    }
+    if (M->time_sink && M->sb.present) {
+        uint32_t due = M->sb.frames_due(now);
+        while (due) {
+            int16_t buf[1024];
+            uint32_t n = std::min<uint32_t>(due, 1024);
+            M->sb.play(n, buf, M->dma, M->pic, pc_memory);
+            M->sb.sink_done += n;
+            M->audio_frames += n;
+            if (M->cfg.keep_audio) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
+            if (M->audio_queue) audio_queue_push(&M->aq, buf, n);
+            due -= n;
+        }
+    }
+}
+
+uint64_t next_event_locked(uint64_t now) {
+    uint64_t e = M->pit.ch[0].next_edge(now);
+    e = std::min(e, M->kbd.next_event());
+    if (M->time_sink && M->sb.present) e = std::min(e, M->sb.next_block_time());
+    if (M->observer) e = std::min(e, M->vga.next_retrace(now));
+    return e;
+}
+
+int retraces_passed_locked(uint64_t now, uint64_t* times, int max) {
+    int n = 0;
+    uint64_t p = M->vga.period_ns;
+    uint64_t next = (M->last_retrace / p + 1) * p;
+    while (next <= now && n < max) {
+        times[n++] = next;
+        M->last_retrace = next;
+        next += p;
+    }
+    if (next <= now) M->last_retrace = now;
+    return n;
+}
+
+void notify_observer(MachineRetraceObserver observer, const uint64_t* times, int n) {
+    if (!observer) return;
+    for (int i = 0; i < n; i++) observer(times[i]);
+}
+
+void end_startup() {
+    if (!M->startup.exchange(false)) return;
+    pace_anchor(M->vnow.load());
+    audio_queue_trim(&M->aq); // what the card played meanwhile: no more than the queue's target
+}
+
+void advance_virtual(uint64_t target, bool waiting) {
+    if (M->paced) {
+        if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
+        if (!M->startup.load(std::memory_order_relaxed))
+            target = machine_pace(M->vnow.load(), target, waiting);
+    }
+    for (;;) {
+        uint64_t times[8];
+        int n;
+        bool done;
+        MachineRetraceObserver observer;
+        {
+            std::lock_guard<std::mutex> g(M->dev);
+            uint64_t now = M->vnow.load();
+            uint64_t step = std::min(target, std::max(now, next_event_locked(now)));
+            if (step < now) step = now;
+            M->vnow.store(step);
+            sync_locked(step);
+            n = retraces_passed_locked(step, times, 8);
+            observer = M->observer;
+            done = step >= target;
+        }
+        notify_observer(observer, times, n);
+        deliver_pending();
+        if (done) return;
+    }
+}
+
+void wait_for_event(MachineWait kind) {
+    uint64_t target;
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        const uint64_t now = M->vnow.load();
+        if (kind == MachineWait::Halt) {
+            target = next_event_locked(now);
+            if (target == NO_EVENT || target <= now) target = now + 1000000;
+        } else if (M->paced) {
+            // A paced spin sleeps until the next device event, or 1 ms at most.
+            target = std::min(std::max(next_event_locked(now), now + 1000), now + 1000000);
+        } else {
+            target = now + 1000;
+        }
+    }
+    // A paced spin is a wait too: a flow that fell behind may catch up.
+    advance_virtual(target, kind == MachineWait::Halt || M->paced);
+}
+
+void pace_virtual() {
+    if (M->pacer && !in_isr) M->pacer(M->vnow.load());
+}
+
+// ---- The host's view
+// -----------------------------------------------------------------------------
+
+uint64_t machine_time_ns() {
+    return now_ns();
+}
+
+void machine_advance_ns(uint64_t ns) {
+    if (M->virtual_clock)
+        advance_virtual(M->vnow.load() + ns);
+    else
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+void machine_set_pacer(MachinePacer pacer) {
+    M->pacer = pacer;
+}
+
+// ---- The PC's waits
+// ------------------------------------------------------------------------------
+
+void pc_pause() {
+    if (M->virtual_clock) {
+        wait_for_event(MachineWait::Spin);
+        pace_virtual();
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+void pc_release_time_slice() {
+    if (M->virtual_clock) {
+        wait_for_event(MachineWait::Halt);
+        pace_virtual();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}

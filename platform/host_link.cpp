@@ -1,0 +1,181 @@
+// host_link.cpp -- what the host's side shares with the machine: the settings read from the
+// environment, the window's outcome, the audio device's pull, the run's milestones and names.
+#include "platform/frontend.h"
+#include "platform/machine_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
+namespace {
+
+// Milestones of the run (wall-clock ns), kept outside the machine so that they outlive it.
+struct Milestones {
+    std::atomic<uint64_t> at[6] = {};
+    std::atomic<uint64_t> audio_dry{0};
+    std::atomic<uint64_t> audio_queued{0};
+    std::atomic<int64_t> audio_trim_ppm{0};
+};
+Milestones stats;
+
+uint64_t wall_ns() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count());
+}
+
+uint64_t milestone(Milestone m) {
+    return stats.at[int(m)].load();
+}
+
+bool env_is(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, value) == 0;
+}
+
+// Why the window asked for at the last boot could not be opened; empty when it was, or when
+// none was asked for. Written by the frontend's thread, which on machine time starts beside the
+// machine: window_known tells when its attempt is over.
+std::mutex window_m;
+std::condition_variable window_cv;
+std::string window_error;
+bool window_known = true;
+
+} // namespace
+
+void milestone_note(Milestone m) {
+    uint64_t none = 0;
+    stats.at[int(m)].compare_exchange_strong(none, wall_ns());
+}
+
+void milestones_reset() {
+    for (auto& a : stats.at) a.store(0);
+    stats.audio_dry.store(0);
+    stats.audio_queued.store(0);
+    stats.audio_trim_ppm.store(0);
+}
+
+void stats_note_audio_end(uint64_t queued, int64_t trim_ppm) {
+    stats.audio_queued.store(queued);
+    stats.audio_trim_ppm.store(trim_ppm);
+}
+
+MachineStats machine_stats() {
+    MachineStats s;
+    s.boot_ns = milestone(Milestone::Boot);
+    s.frontend_ns = milestone(Milestone::Frontend);
+    s.mode13_ns = milestone(Milestone::Mode13);
+    s.sound_ns = milestone(Milestone::Sound);
+    s.first_present_ns = milestone(Milestone::Present);
+    s.first_shown_ns = milestone(Milestone::Shown);
+    s.audio_dry = stats.audio_dry.load();
+    s.audio_queued = stats.audio_queued.load();
+    s.audio_trim_ppm = stats.audio_trim_ppm.load();
+    return s;
+}
+
+void machine_note_vga_write(uint32_t address, size_t size) {
+    if (milestone(Milestone::Present) || !milestone(Milestone::Mode13)) return;
+    if (address < PC_VGA_MEMORY + 64000 && address + size > PC_VGA_MEMORY) {
+        milestone_note(Milestone::Present);
+        if (M && M->paced) end_startup();
+    }
+}
+
+bool machine_presented() {
+    return milestone(Milestone::Present) != 0;
+}
+
+void machine_note_shown() {
+    milestone_note(Milestone::Shown);
+}
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+MachineConfig machine_config_from_env() {
+    MachineConfig c;
+    const char* h = std::getenv("MODE13_HEADLESS");
+    if (h && *h && std::strcmp(h, "0") != 0) c.frontend = MachineFrontend::Headless;
+    if (env_is("MODE13_CLOCK", "virtual")) c.clock = MachineClock::Virtual;
+    if (env_is("MODE13_CLOCK", "host")) c.clock = MachineClock::Host;
+    if (env_is("MODE13_CARD", "on")) c.card = MachineCard::Present;
+    if (env_is("MODE13_CARD", "off")) c.card = MachineCard::Absent;
+    if (const char* r = std::getenv("MODE13_REFRESH")) {
+        double hz = std::atof(r);
+        if (hz >= 20 && hz <= 200) c.refresh_hz = hz;
+    }
+    if (const char* m = std::getenv("MODE13_MEDIA")) c.media_dir = m;
+    return c;
+}
+
+// ---- The window's outcome ----------------------------------------------------------------------
+
+void window_reset(bool asked) {
+    std::lock_guard<std::mutex> g(window_m);
+    window_error.clear();
+    window_known = !asked; // until the frontend has tried
+}
+
+void machine_window_failed(const char* why) {
+    std::lock_guard<std::mutex> g(window_m);
+    window_error = why && *why ? why : "unknown reason";
+}
+
+const char* machine_window_error() {
+    std::unique_lock<std::mutex> lk(window_m);
+    window_cv.wait_for(lk, std::chrono::seconds(30), [] { return window_known; });
+    return window_error.c_str();
+}
+
+// The frontend has tried its window (and its sound device): the outcome is known.
+void machine_note_frontend_up() {
+    milestone_note(Milestone::Frontend);
+    {
+        std::lock_guard<std::mutex> g(window_m);
+        window_known = true;
+    }
+    window_cv.notify_all();
+}
+
+// ---- Threads and sound -------------------------------------------------------------------------
+
+void machine_name_thread(const char* name) {
+#ifdef __EMSCRIPTEN__
+    (void)name; // the browser build has no threads to name
+#else
+    pthread_setname_np(pthread_self(), name);
+#endif
+}
+
+// Host audio: the frontend's audio callback takes frames from the card at the device's rate.
+void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
+    if (!M) return;
+    if (M->audio_queue) {
+        unsigned rate;
+        {
+            std::lock_guard<std::mutex> g(M->dev);
+            rate = M->sb.rate ? M->sb.rate : device_rate;
+        }
+        if (audio_queue_pull(&M->aq, out, frames, double(rate) / device_rate))
+            stats.audio_dry.fetch_add(1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        Sb16& sb = M->sb;
+        unsigned rate = sb.rate ? sb.rate : device_rate;
+        for (int i = 0; i < frames; i++) {
+            M->audio_acc += rate;
+            while (M->audio_acc >= device_rate) {
+                M->audio_acc -= device_rate;
+                int16_t s;
+                sb.play(1, &s, M->dma, M->pic, pc_memory);
+                M->audio_last = s;
+                M->audio_frames++;
+                if (M->cfg.keep_audio) M->kept_audio.push_back(s);
+            }
+            out[i] = M->audio_last;
+        }
+    }
+    kick();
+}

@@ -1,0 +1,144 @@
+// interrupts.cpp -- the interrupt flag and the delivery of interrupts to their handlers.
+//
+// On machine time (the paced and the virtual clock) the main flow runs each handler itself, where
+// the interrupt falls due as time moves: one flow, no hand-offs, the same run on every host. On
+// the host clock, where devices move on their own, an interrupt thread runs them.
+#include "platform/frontend.h"
+#include "platform/machine_internal.h"
+
+#include <algorithm>
+
+thread_local bool in_isr = false;
+
+namespace {
+
+// Takes the pending interrupt and runs its handler, as the CPU would between two instructions.
+void run_interrupt() {
+    std::lock_guard<std::mutex> c(M->cpu);
+    int vec;
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        vec = M->pic.acknowledge();
+    }
+    if (vec < 0) return;
+    PcIsr h = M->vectors[vec].load();
+    in_isr = true;
+    if (h)
+        h();
+    else
+        bios_end_of_interrupt(vec); // no handler at all: the interrupt is only ended
+    in_isr = false;
+    {
+        std::lock_guard<std::mutex> g(M->halt_m);
+        M->irq_serial++;
+    }
+    M->halt_cv.notify_all();
+}
+
+bool pending_irq() {
+    std::lock_guard<std::mutex> g(M->dev);
+    return M->pic.pending() >= 0;
+}
+
+// Host clock: runs the devices on the host's time and their interrupts as they come.
+void irq_thread_main() {
+    machine_name_thread("mode13-irq");
+    for (;;) {
+        uint64_t times[8];
+        int n;
+        bool pending;
+        MachineRetraceObserver observer;
+        {
+            std::unique_lock<std::mutex> lk(M->dev);
+            if (M->stop) return;
+            uint64_t now = host_now();
+            sync_locked(now);
+            n = retraces_passed_locked(now, times, 8);
+            observer = M->observer;
+            pending = M->pic.pending() >= 0;
+            if (!pending && n == 0) {
+                uint64_t next = next_event_locked(now);
+                uint64_t wait = std::min<uint64_t>(next - now, 20000000); // 20 ms at most
+                if (next <= now) wait = 0;
+                M->irq_cv.wait_for(lk, std::chrono::nanoseconds(wait));
+                continue;
+            }
+        }
+        notify_observer(observer, times, n);
+        if (pending) run_interrupt();
+    }
+}
+
+} // namespace
+
+void deliver_pending() {
+    if (in_isr || !M->main_if) return;
+    while (pending_irq()) run_interrupt();
+}
+
+void kick() {
+    if (!M->virtual_clock) M->irq_cv.notify_all();
+}
+
+void interrupts_start() {
+    if (!M->virtual_clock) M->irq_thread = std::thread(irq_thread_main);
+}
+
+void interrupts_stop() {
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        M->stop = true;
+    }
+    M->irq_cv.notify_all();
+    if (M->irq_thread.joinable()) M->irq_thread.join();
+}
+
+uint64_t machine_irq_count(int irq) {
+    std::lock_guard<std::mutex> g(M->dev);
+    return (irq >= 0 && irq < 16) ? M->pic.delivered[irq] : 0;
+}
+
+// ---- The PC ------------------------------------------------------------------------------------
+
+PcIsr pc_get_vector(int vector) {
+    return M->vectors[vector & 255].load();
+}
+
+void pc_set_vector(int vector, PcIsr handler) {
+    M->vectors[vector & 255].store(handler);
+}
+
+void pc_cli() {
+    if (in_isr || !M->main_if) return;
+    M->cpu.lock();
+    M->main_if = false;
+}
+
+void pc_sti() {
+    if (in_isr || M->main_if) return;
+    M->main_if = true;
+    M->cpu.unlock();
+    if (M->virtual_clock) deliver_pending();
+}
+
+void pc_sti_hlt() {
+    if (in_isr) return;
+    uint64_t serial;
+    if (M->main_if) {
+        // With interrupts on, a handler may be running on the interrupt thread right now. A
+        // single processor would finish it before reaching the halt, so it must not count as the
+        // interrupt the halt waits for: read the count once it is done.
+        std::lock_guard<std::mutex> c(M->cpu);
+        serial = M->irq_serial.load();
+    } else {
+        serial = M->irq_serial.load();
+    }
+    pc_sti();
+    if (M->virtual_clock) {
+        while (M->irq_serial.load() == serial) wait_for_event(MachineWait::Halt);
+        pace_virtual();
+        return;
+    }
+    std::unique_lock<std::mutex> lk(M->halt_m);
+    while (M->irq_serial.load() == serial) M->halt_cv.wait_for(lk, std::chrono::milliseconds(50));
+}

@@ -1,0 +1,24 @@
+// test_machine.h -- a virtual, headless machine per test, and counters of what it shows.
+#pragma once
+
+#include "platform/machine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Boots a machine on the virtual clock, without window or sound card.
+void test_machine_boot(double refresh_hz, int cpl = 0, const std::string& media_dir = "");
+
+// Retraces seen since test_machine_count_retraces was called (the machine's retrace observer).
+void test_machine_count_retraces();
+uint64_t test_machine_retraces();
+
+// Machine time for a number of seconds.
+constexpr uint64_t test_machine_seconds(double s) {
+    return uint64_t(s * 1e9);
+}
+
+// A stand-in for the BIOS timer handler: counts its calls and ends the interrupt.
+void test_machine_bios_timer();
+extern std::atomic<uint32_t> test_machine_bios_calls;
