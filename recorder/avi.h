@@ -6,7 +6,7 @@
 // avi_write_headers and patched by avi_finish.
 #pragma once
 
-#include "recorder/recorder.h"
+#include "recorder/status.h"
 
 #include <cstdint>
 

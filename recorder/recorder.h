@@ -5,18 +5,11 @@
 // recorder_grab_frame is the post-present hook installed while a recording is open.
 #pragma once
 
+#include "recorder/status.h"
+
 #include <cstdint>
 
 constexpr unsigned REC_FAST = 1; // recorder flag: capture as fast as possible
-
-// Result of a recording; the first error wins and stays readable after recorder_finish.
-enum RecorderStatus : int {
-    REC_OK = 0,            // "termine"
-    REC_CREATE_FAILED = 1, // "impossible de creer le fichier"
-    REC_NO_MEMORY = 2,     // "memoire insuffisante"
-    REC_WRITE_ERROR = 3,   // "erreur d'ecriture (disque plein ?)"
-    REC_SIZE_LIMIT = 4,    // "limite de 2 Go atteinte, fichier ferme"
-};
 
 void recorder_set_limits(uint32_t limit_ticks, uint32_t fade_ticks);
 int recorder_open(const char* filename, unsigned flags); // 0 ok, else a status code
