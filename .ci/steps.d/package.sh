@@ -92,11 +92,17 @@ control=$(dpkg-deb --ctrl-tarfile "$tmp/a/$deb" | tar -t | sort | tr '\n' ' ')
 [ "$control" = "./ ./control ./md5sums " ] || fail "maintainer scripts or conffiles: $control"
 depends=$(dpkg-deb -f "$tmp/a/$deb" Depends)
 echo "Depends: $depends"
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 for bin in "$tmp"/root/usr/bin/*; do
-    for lib in $(ldd "$bin" | awk '$3 ~ /^\// {print $3}'); do
+    # The libraries it needs itself (theirs are their packages' business), where ldd finds them.
+    needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}')
+    [ -n "$needed" ] || fail "$(basename "$bin") needs no library?"
+    for name in $needed; do
+        lib=$(ldd "$bin" | awk -v n="$name" '$1 == n && $3 ~ /^\// {print $3}')
+        [ -n "$lib" ] || fail "$(basename "$bin"): $name not found"
         pkg=$(dpkg -S "$(realpath "$lib")" 2>/dev/null || dpkg -S "$lib") || fail "no package has $lib"
         pkg=${pkg%%:*}
-        grep -Eq "(^|, )$pkg( |,|$)" <<<"$depends" ||
+        grep -qxF "$pkg" <<<"$depends_names" ||
             fail "$(basename "$bin") loads $lib of $pkg, which Depends does not name"
     done
 done
