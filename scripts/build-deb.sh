@@ -3,9 +3,11 @@
 # their changes, and new files not ignored), copied into OUT/src, so that dpkg-buildpackage, which
 # writes its packages beside the tree it builds, writes them into OUT: OUT/mode13_<version>_<arch>.deb
 # (and the -dbgsym package, .buildinfo and .changes).
-# Usage: scripts/build-deb.sh [OUT]   (default build-deb)
+# Usage: scripts/build-deb.sh [OUT]   (default build-deb; a relative OUT is taken from the tree's top)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "build-deb: needs a git checkout (it packages the files git tracks)" >&2; exit 1; }
 out=${1:-build-deb}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
