@@ -85,6 +85,16 @@ clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
 	rm -rf $(WEB) $(WEB)-cmake
 
+# The binary Debian package: $(DEB_DIR)/mode13_<version>_<arch>.deb, built by dpkg-buildpackage
+# (debian/) from a copy of the tree in $(DEB_DIR)/src. .ci/steps.d/package.sh checks it.
+DEB_DIR ?= build-deb
+.PHONY: deps-deb deb
+deps-deb:
+	@scripts/install-deps.sh deb
+
+deb: deps-deb
+	@scripts/build-deb.sh $(DEB_DIR)
+
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the
 # native mkmedia), for any static web host. Emscripten needs NODE_PATH on Debian.
 WEB ?= build-web

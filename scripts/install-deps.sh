@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs the Debian packages listed in scripts/deps/<set>*.txt that are missing.
-# Usage: scripts/install-deps.sh build|test|web
+# Usage: scripts/install-deps.sh build|test|web|deb
 set -euo pipefail
 cd "$(dirname "$0")/deps"
 sets=(build)
 [ "${1:-build}" = test ] && sets=(build test)
 [ "${1:-build}" = web ] && sets=(web)
+[ "${1:-build}" = deb ] && sets=(build deb)
 want=()
 for s in "${sets[@]}"; do
     for f in "$s".txt "$s"-*.txt; do

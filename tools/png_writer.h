@@ -1,5 +1,5 @@
-// png_writer.h -- a minimal PNG writer (8-bit greyscale or RGB, one IDAT, zlib) for the tools and
-// tests that save pictures for a person to look at. Header only: include it and link zlib.
+// png_writer.h -- a minimal PNG writer (8-bit greyscale, RGB or RGBA, one IDAT, zlib) for the tools
+// and tests that save pictures for a person to look at. Header only: include it and link zlib.
 #pragma once
 
 #include <zlib.h>
@@ -25,7 +25,7 @@ inline void png_put_chunk(std::vector<uint8_t>& out, const char* type,
 }
 
 // The PNG file of a `w` x `h` picture whose rows follow one another, `channels` bytes a pixel
-// (1: greyscale, 3: RGB); empty when zlib fails.
+// (1: greyscale, 3: RGB, 4: RGB with alpha); empty when zlib fails.
 inline std::vector<uint8_t> png_encode(int w, int h, int channels,
                                        const std::vector<uint8_t>& pixels) {
     const size_t row = static_cast<size_t>(w) * static_cast<size_t>(channels);
@@ -45,7 +45,7 @@ inline std::vector<uint8_t> png_encode(int w, int h, int channels,
     std::vector<uint8_t> ihdr;
     png_put_u32(ihdr, static_cast<uint32_t>(w));
     png_put_u32(ihdr, static_cast<uint32_t>(h));
-    const uint8_t colour_type = channels == 3 ? 2 : 0;
+    const uint8_t colour_type = channels == 4 ? 6 : (channels == 3 ? 2 : 0);
     ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0}); // 8 bits a sample, no interlace
     png_put_chunk(png, "IHDR", ihdr);
     png_put_chunk(png, "IDAT", z);

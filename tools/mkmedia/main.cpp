@@ -1,13 +1,18 @@
 // mkmedia -- makes every media file of the show from the code in this folder.
 //
-//   mkmedia DIR   writes DIR/audios, DIR/images and DIR/font2
+//   mkmedia DIR           writes DIR/audios, DIR/images and DIR/font2
+//   mkmedia --icons DIR   writes the program's icon, cut from the router picture, as the PNG files
+//                         DIR/hicolor/<n>x<n>/apps/mode13.png of a desktop's icon theme
 //
 // The output depends on nothing but this source: no clock, no unseeded randomness, no floating
 // point, so every build writes the same bytes.
+#include "icons.h"
 #include "media.h"
+#include "tools/png_writer.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -17,11 +22,28 @@ struct Output {
     Bytes data;
 };
 
+int write_icons(const std::filesystem::path& root) {
+    int failures = 0;
+    for (const Icon& icon : make_icons()) {
+        const std::string size = std::to_string(icon.size);
+        const std::filesystem::path dir = root / "hicolor" / (size + "x" + size) / "apps";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const std::filesystem::path path = dir / "mode13.png";
+        if (!png_write(path.string(), icon.size, icon.size, 4, icon.rgba)) {
+            std::fprintf(stderr, "mkmedia: cannot write %s\n", path.string().c_str());
+            failures++;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkmedia DIR\n");
+    if (argc == 3 && std::string(argv[1]) == "--icons") return write_icons(argv[2]);
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: mkmedia DIR | mkmedia --icons DIR\n");
         return 2;
     }
     const std::filesystem::path root = argv[1];
