@@ -4,10 +4,12 @@
 // The page (platform/web/page.js) gives each run a fresh module instance and an object
 // `Module.mode13Host` with the calls below. The show itself runs unchanged through mode13_main.
 #include "core/demo.h"
+#include "core/scene.h"
 #include "platform/frontend.h"
 #include "platform/host_run.h"
 #include "platform/machine.h"
 #include "platform/web/web.h"
+#include "recorder/recorder.h"
 
 #include <emscripten.h>
 
@@ -26,6 +28,10 @@ EM_JS(void, web_show_frame, (const uint8_t* pixels, const uint8_t* dac, int grap
 // Audio frames that the card played up to machine time `t`, at `rate` frames per second.
 EM_JS(void, web_play_audio, (const int16_t* frames, int count, int rate, double t),
       { Module.mode13Host.audio(HEAP16.subarray(frames >> 1, (frames >> 1) + count), rate, t); });
+// Whether the page shows pictures now (not while its tab is hidden): else none is taken.
+EM_JS(int, web_wants_picture, (), { return Module.mode13Host.wantsPicture() ? 1 : 0; });
+// The frames a recording has captured so far.
+EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames); });
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
 
@@ -69,8 +75,9 @@ void web_pump_keys() {
 
 void web_hand_over(uint64_t now) {
     static uint8_t pixels[64000], dac[768];
-    // One picture per display refresh at most.
-    if (now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) {
+    // One picture per display refresh at most, and none while the page cannot show it.
+    if ((now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) &&
+        web_wants_picture()) {
         machine_snapshot(pixels, dac);
         web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9);
         last_frame_ns = now;
@@ -81,6 +88,20 @@ void web_hand_over(uint64_t now) {
         web_play_audio(audio.data(), int(audio.size()), int(rate ? rate : 22050),
                        double(now) / 1e9);
     }
+    web_recorded(double(recorder_frame_count()));
+}
+
+// The length in ticks of a recording without a time limit that starts at scene `first` (1..11):
+// it ends after the last scene of the play order. For the page's progress.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
+    static const SceneTiming* const timings[SCENE_COUNT] = {
+        &scene01_timing, &scene02_timing, &scene03_timing, &scene04_timing,
+        &scene05_timing, &scene06_timing, &scene07_timing, &scene08_timing,
+        &scene09_timing, &scene10_timing, &scene11_timing};
+    const int from = (first >= 1 && first <= SCENE_COUNT) ? scene_order_position(first - 1) : 0;
+    double ticks = 0;
+    for (int i = from; i < SCENE_COUNT; i++) ticks += timings[scene_order[i]]->duration;
+    return ticks;
 }
 
 // The machine's frontend calls: the page draws and plays where the show waits, not on a thread.
