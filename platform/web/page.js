@@ -8,8 +8,9 @@
   // How far machine time may run ahead of the sound being played (seconds): the sound it makes
   // reaches Web Audio that long before it is due. It starts at LEAD_START, grows after each
   // shortfall (the machine fell behind what plays: a busy machine) and shrinks by LEAD_STEP after
-  // each CALM seconds without one.
-  const LEAD_START = 0.3, LEAD_MIN = 0.15, LEAD_MAX = 1.5, LEAD_STEP = 0.05, CALM = 15;
+  // each CALM seconds without one. A scene's setup holds the machine for up to about half a
+  // second of the page's time without a wait (more on a busy machine), hence the start.
+  const LEAD_START = 1.0, LEAD_MIN = 0.35, LEAD_MAX = 2.5, LEAD_STEP = 0.05, CALM = 30;
   // After a shortfall the sound goes on this soon (seconds), while the queue fills up again.
   const RESTART = 0.05;
   const MAX_ARGS = 256, MAX_QUEUE = 256, VSYNC_HALF = 0.008;
@@ -270,6 +271,7 @@
       machineTime: 0,
       recordedFrames: 0,
       reanchored: 0, // times the machine fell behind the sound and went on from where it was
+      shortfalls: [], // the last of them: { at (clock), machine, behind } in seconds
       gaps: 0, // holes or cuts in the sound queued
       leadMax: LEAD_START,
       sync: { n: 0, sum: 0, max: 0 }, // |picture time - sound heard| when drawn, seconds
@@ -298,6 +300,8 @@
             // The sound queued ran out: go on from here, and keep more queued from now on.
             host.lead = Math.min(LEAD_MAX, host.lead * 1.5 + LEAD_STEP);
             host.leadMax = Math.max(host.leadMax, host.lead);
+            host.shortfalls.push({ at: c, machine: now, behind: c - host.anchor - now });
+            if (host.shortfalls.length > 32) host.shortfalls.shift();
             host.anchor = c + RESTART - now;
             host.reanchored++;
             host.calmSince = c;

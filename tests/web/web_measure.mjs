@@ -86,10 +86,19 @@ try {
               `${b.shown - a.shown} pictures shown, picture to sound heard: mean ${(b.syncMean * 1000).toFixed(1)} ms, max ${(b.syncMax * 1000).toFixed(1)} ms; audio ${b.audio}`);
   console.log(`CPU while playing: ${(100 * (cpuB - cpuA) / playSeconds).toFixed(0)} % of one core (all browser processes)`);
 
-  // Hidden: another tab in front.
+  // Hidden: another tab in front; where the headless browser keeps every tab visible, the
+  // page is told it is hidden (document.hidden and visibilitychange, as a browser does).
   const other = await browser.newPage();
   await other.bringToFront();
-  await other.goto('about:blank');
+  await sleep(500);
+  if (!(await page.evaluate(() => document.hidden))) {
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { get: () => true, configurable: true });
+      Object.defineProperty(document, 'visibilityState', { get: () => 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    console.log('(the tab is told it is hidden)');
+  }
   await sleep(2000);
   const c = await state(), cpuC = groupCpu(pgid), wallC = performance.now();
   await sleep(+opts.hidden * 1000);
@@ -97,6 +106,7 @@ try {
   const hiddenSeconds = (wallD - wallC) / 1000;
   console.log(`hidden (${d.hidden}) ${hiddenSeconds.toFixed(1)} s: machine ${(d.t - c.t).toFixed(2)} s, ${d.made - c.made} pictures taken, ` +
               `${d.gaps - c.gaps} gap(s); CPU ${(100 * (cpuD - cpuC) / hiddenSeconds).toFixed(0)} % of one core`);
+  console.log('shortfalls: ' + JSON.stringify(await page.evaluate(() => window.mode13.host.shortfalls)));
   console.log(`served: ${served.bytes} bytes gzipped (${served.plain} bytes uncompressed)`);
 } finally {
   await browser.close();

@@ -10,7 +10,7 @@
 //    byte, a native recording of the same options on the virtual clock (with a sound card, as the
 //    page has one).
 // 2. Live: pictures keep coming, timed to the sound heard; sound flows at the DSP's rate; pause
-//    holds machine time, picture and sound, and resume goes on; a page stalled for 2 s goes on
+//    holds machine time, picture and sound, and resume goes on; a page stalled for 3 s goes on
 //    without racing; in fullscreen the first Esc leaves fullscreen and the second ends the run.
 // 3. Recording with the Record control (30 s): no overlay over the run, a click on the picture does not
 //    end it, progress as a share; the same AVI as natively; the download stays offered.
@@ -271,16 +271,17 @@ async function testEngine(engine) {
       check(p3.t > p2.t + 1 && p3.shown > p2.shown + 30 && p3.reanchored === p2.reanchored,
             `resume goes on where it was (${p2.t.toFixed(2)} -> ${p3.t.toFixed(2)} s, no shortfall)`);
 
-      // A page that does not get the thread for 2 s (a busy page): the show goes on from where it
-      // was rather than racing through the time it missed, and keeps more sound queued.
-      await page.evaluate(() => { const end = performance.now() + 2000; while (performance.now() < end); });
+      // A page that does not get the thread for 3 s (a busy page): the sound queued (the lead, 1 s
+      // here) plays on, then the show goes on from where it was rather than racing through the
+      // time it missed, and keeps more sound queued.
+      await page.evaluate(() => { const end = performance.now() + 3000; while (performance.now() < end); });
       const f = await sample(page);
       await sleep(1500);
       const c = await sample(page);
       console.log(`stalled: ${JSON.stringify(f)} -> ${JSON.stringify(c)}`);
       check(c.shown - f.shown >= 20 && c.t > f.t, `the show goes on after the stall (${c.shown - f.shown} pictures)`);
       check(c.reanchored > p3.reanchored && c.t - p3.t < c.clock - p3.clock - 1.0 && c.lead > p3.lead,
-            `the stall was skipped, not caught up (machine ${(c.t - p3.t).toFixed(2)} s, clock ${(c.clock - p3.clock).toFixed(2)} s), lead ${p3.lead.toFixed(2)} -> ${c.lead.toFixed(2)} s`);
+            `the time the queue did not cover was skipped, not caught up (machine ${(c.t - p3.t).toFixed(2)} s, clock ${(c.clock - p3.clock).toFixed(2)} s), lead ${p3.lead.toFixed(2)} -> ${c.lead.toFixed(2)} s`);
 
       // Keys outside the show's focus are the page's: Escape on the bar does not end the run.
       await page.focus('#volume');
