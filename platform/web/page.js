@@ -191,6 +191,7 @@
   // For whoever drives the page (the tests): the pacing clock and the audio output's state.
   window.mode13Clock = clockNow;
   window.mode13AudioState = () => (audio ? audio.state : 'none');
+  window.mode13Volume = () => (gain ? gain.gain.value : -1);
 
   // ---- Scan codes (set 1) of the keys passed to the show --------------------------------------
   const SCAN = { Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Enter: 0x1c,

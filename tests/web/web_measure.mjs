@@ -2,11 +2,13 @@
 // hidden, with what it costs. Not a test: it prints numbers.
 //
 //   node tests/web/web_measure.mjs --site build-web [--seconds 60] [--hidden 20]
-//        [--chromium chromium-headless-shell]
+//        [--whole 1] [--chromium chromium-headless-shell]
 //
 // Prints the sound's gaps and shortfalls, the lead it settled at, how far pictures are from the
 // sound heard, the CPU the browser's processes took while playing and while the tab is hidden
-// (share of one core), and the bytes served (gzipped, and what they would be uncompressed).
+// (share of one core), and the bytes served (gzipped, and what they would be uncompressed). With
+// --whole 1, then records the whole show with the Record control and prints how long it took and
+// the renderer's memory before and after.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -14,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const opts = { site: 'build-web', seconds: '60', hidden: '20', chromium: 'chromium-headless-shell' };
+const opts = { site: 'build-web', seconds: '60', hidden: '20', whole: '0', chromium: 'chromium-headless-shell' };
 for (let i = 2; i < process.argv.length; i += 2) opts[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const site = path.resolve(opts.site);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -53,6 +55,20 @@ function groupCpu(pgid) {
     } catch (e) { /* gone */ }
   }
   return total;
+}
+
+// Resident memory (MB) of the group's renderer processes.
+function rendererMb(pgid) {
+  let kb = 0;
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (+f[2] !== pgid || !fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      kb += +(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8')) || [0, 0])[1];
+    } catch (e) { /* gone */ }
+  }
+  return Math.round(kb / 1024);
 }
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-measure-'));
@@ -107,6 +123,21 @@ try {
   console.log(`hidden (${d.hidden}) ${hiddenSeconds.toFixed(1)} s: machine ${(d.t - c.t).toFixed(2)} s, ${d.made - c.made} pictures taken, ` +
               `${d.gaps - c.gaps} gap(s); CPU ${(100 * (cpuD - cpuC) / hiddenSeconds).toFixed(0)} % of one core`);
   console.log('shortfalls: ' + JSON.stringify(await page.evaluate(() => window.mode13.host.shortfalls)));
+  if (opts.whole === '1') {
+    await page.evaluate(() => { delete document.hidden; delete document.visibilityState; });
+    await page.bringToFront();
+    const before = rendererMb(pgid), start = performance.now();
+    await page.select('#length', '');
+    await page.click('#record');
+    await page.waitForFunction(`window.mode13.args.includes('/REC') && window.mode13.rc !== null`,
+                               { timeout: 1800000, polling: 1000 });
+    const took = (performance.now() - start) / 1000;
+    const r = await page.evaluate(() => ({ rc: window.mode13.rc, frames: window.mode13.host.recordedFrames,
+                                           size: Object.values(window.mode13.files)[0]?.size }));
+    await sleep(5000);
+    console.log(`whole show recorded in ${took.toFixed(0)} s: exit ${r.rc}, ${r.frames} frames, ${r.size} bytes; ` +
+                `renderer ${before} MB before, ${rendererMb(pgid)} MB after`);
+  }
   console.log(`served: ${served.bytes} bytes gzipped (${served.plain} bytes uncompressed)`);
 } finally {
   await browser.close();

@@ -283,6 +283,30 @@ async function testEngine(engine) {
       check(c.reanchored > p3.reanchored && c.t - p3.t < c.clock - p3.clock - 1.0 && c.lead > p3.lead,
             `the time the queue did not cover was skipped, not caught up (machine ${(c.t - p3.t).toFixed(2)} s, clock ${(c.clock - p3.clock).toFixed(2)} s), lead ${p3.lead.toFixed(2)} -> ${c.lead.toFixed(2)} s`);
 
+      // Hidden (told as a browser tells a background tab): no pictures are taken, time goes on.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'hidden', { get: () => true, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await sleep(300);
+      const h1 = await sample(page);
+      await sleep(1000);
+      const h2 = await sample(page);
+      await page.evaluate(() => { delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); });
+      check(h2.made === h1.made && h2.t > h1.t + 0.5, `hidden: no pictures taken (${h2.made - h1.made}), machine time goes on`);
+
+      // Mute and volume from the keys while the show has focus.
+      await page.focus('#stage');
+      await page.keyboard.press('KeyM');
+      await sleep(200);
+      const mutedGain = await page.value('window.mode13Volume()');
+      await page.keyboard.press('KeyM');
+      await page.keyboard.press('ArrowDown');
+      await sleep(200);
+      const volume = await page.evaluate(() => [document.getElementById('volume').value, window.mode13Volume()]);
+      check(mutedGain < 0.01 && volume[0] === '70' && Math.abs(volume[1] - 0.49) < 0.02,
+            `M mutes (gain ${mutedGain.toFixed(3)}), M again and Down: volume ${volume[0]} (gain ${volume[1].toFixed(2)})`);
+
       // Keys outside the show's focus are the page's: Escape on the bar does not end the run.
       await page.focus('#volume');
       await page.keyboard.press('Escape');
@@ -449,31 +473,50 @@ async function testEngine(engine) {
       await page.close();
     }
     {
-      // Started without a user gesture the sound cannot start: "click for sound" brings it.
-      // Chromium: through the DevTools protocol without a gesture (puppeteer's evaluate makes one).
-      const page = await openPage(browser, '');
-      const eval0 = engine === 'chromium' ? await page.createCDPSession() : null;
-      const plain = async (expression) => (eval0
-        ? (await eval0.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false })).result.value
-        : page.evaluate(expression));
-      for (let i = 0; i < 600 && !(await plain('!!window.mode13Ready')); i++) await sleep(100);
-      await plain(`document.getElementById('play').click()`);
+      // Sound the browser does not let start (no user gesture yet): "click for sound" brings it.
+      // Headless browsers let a page's sound start without a gesture, so the page gets an
+      // AudioContext that refuses its first resume() and stays suspended, as such a browser's does.
+      const page = await browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const Real = window.AudioContext;
+        window.AudioContext = class extends Real {
+          constructor(options) {
+            super(options);
+            this.suspend();
+            let refused = false;
+            const resume = this.resume.bind(this);
+            this.resume = () => {
+              if (refused) return resume();
+              refused = true;
+              return Promise.reject(new DOMException('no user gesture', 'NotAllowedError'));
+            };
+          }
+        };
+      });
+      await page.goto(`${origin}/index.html`);
+      page.waitFor = async (expression, seconds) => {
+        for (let t = 0; t < seconds * 10; t++) {
+          if (await page.evaluate(`!!(${expression})`)) return true;
+          await sleep(100);
+        }
+        return false;
+      };
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
       await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30);
       await sleep(800);
-      const blocked = await page.value('window.mode13AudioState()');
-      const offered = await visible(page, '#sound');
-      if (blocked !== 'running') {
-        check(offered, `sound blocked (${blocked}): "click for sound" is offered`);
-        await page.click('#sound');
-        check(await page.waitFor(`window.mode13AudioState() === 'running'`, 5) &&
-              await page.waitFor(`document.getElementById('sound').hidden`, 2),
-              'a click on it starts the sound');
-        const s1 = await page.value('window.mode13.host.audioFrames');
-        await sleep(1000);
-        check(await page.value('window.mode13.host.audioFrames') > s1 + 10000, 'and the sound flows');
-      } else {
-        console.log(`[${engine}] this browser let the sound start without a gesture`);
-      }
+      const blocked = await page.evaluate('window.mode13AudioState()');
+      check(blocked !== 'running' && await visible(page, '#sound'),
+            `sound blocked (${blocked}): "click for sound" is offered`);
+      const t1 = await page.evaluate('window.mode13.host.machineTime');
+      await page.click('#sound');
+      check(await page.waitFor(`window.mode13AudioState() === 'running'`, 5) &&
+            await page.waitFor(`document.getElementById('sound').hidden`, 2),
+            'a click on it starts the sound');
+      const s1 = await page.evaluate('window.mode13.host.audioFrames');
+      await sleep(1500);
+      const s2 = await page.evaluate('[window.mode13.host.audioFrames, window.mode13.host.machineTime]');
+      check(s2[0] > s1 + 10000 && s2[1] > t1, `and the sound flows (${s2[0] - s1} frames in 1.5 s), the show going on`);
       await page.click('#play');
       await page.waitFor('window.mode13.rc !== null', 20);
       await page.close();
