@@ -75,7 +75,8 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-measure-'));
 const browser = await puppeteer.launch({
   browser: 'chrome', headless: 'shell', executablePath: which(opts.chromium), userDataDir: profile,
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         '--js-flags=--expose-gc'],
 });
 const pgid = browser.process().pid;
 try {
@@ -134,9 +135,12 @@ try {
     const took = (performance.now() - start) / 1000;
     const r = await page.evaluate(() => ({ rc: window.mode13.rc, frames: window.mode13.host.recordedFrames,
                                            size: Object.values(window.mode13.files)[0]?.size }));
-    await sleep(5000);
+    await sleep(2000);
+    const after = rendererMb(pgid);
+    await page.evaluate(() => window.gc());
+    await sleep(3000);
     console.log(`whole show recorded in ${took.toFixed(0)} s: exit ${r.rc}, ${r.frames} frames, ${r.size} bytes; ` +
-                `renderer ${before} MB before, ${rendererMb(pgid)} MB after`);
+                `renderer ${before} MB before, ${after} MB after, ${rendererMb(pgid)} MB after a garbage collection`);
   }
   console.log(`served: ${served.bytes} bytes gzipped (${served.plain} bytes uncompressed)`);
 } finally {
