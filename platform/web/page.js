@@ -8,9 +8,9 @@
   // How far machine time may run ahead of the sound being played (seconds): the sound it makes
   // reaches Web Audio that long before it is due. It starts at LEAD_START, grows after each
   // shortfall (the machine fell behind what plays: a busy machine) and shrinks by LEAD_STEP after
-  // each CALM seconds without one. A scene's setup holds the machine for up to about half a
-  // second of the page's time without a wait (more on a busy machine), hence the start.
-  const LEAD_START = 1.0, LEAD_MIN = 0.35, LEAD_MAX = 2.5, LEAD_STEP = 0.05, CALM = 30;
+  // each CALM seconds without one. A scene's setup can hold the machine for half a second of the
+  // page's time without a wait, more than a second on a busy machine: hence the start.
+  const LEAD_START = 1.5, LEAD_MIN = 0.5, LEAD_MAX = 3, LEAD_STEP = 0.05, CALM = 60;
   // After a shortfall the sound goes on this soon (seconds), while the queue fills up again.
   const RESTART = 0.05;
   const MAX_ARGS = 256, MAX_QUEUE = 256, VSYNC_HALF = 0.008;

@@ -10,7 +10,7 @@
 //    byte, a native recording of the same options on the virtual clock (with a sound card, as the
 //    page has one).
 // 2. Live: pictures keep coming, timed to the sound heard; sound flows at the DSP's rate; pause
-//    holds machine time, picture and sound, and resume goes on; a page stalled for 3 s goes on
+//    holds machine time, picture and sound, and resume goes on; a page stalled for 4 s goes on
 //    without racing; in fullscreen the first Esc leaves fullscreen and the second ends the run.
 // 3. Recording with the Record control (30 s): no overlay over the run, a click on the picture does not
 //    end it, progress as a share; the same AVI as natively; the download stays offered.
@@ -271,10 +271,10 @@ async function testEngine(engine) {
       check(p3.t > p2.t + 1 && p3.shown > p2.shown + 30 && p3.reanchored === p2.reanchored,
             `resume goes on where it was (${p2.t.toFixed(2)} -> ${p3.t.toFixed(2)} s, no shortfall)`);
 
-      // A page that does not get the thread for 3 s (a busy page): the sound queued (the lead, 1 s
-      // here) plays on, then the show goes on from where it was rather than racing through the
+      // A page that does not get the thread for 4 s (a busy page): the sound queued (the lead,
+      // 1.5 s here) plays on, then the show goes on from where it was rather than racing through the
       // time it missed, and keeps more sound queued.
-      await page.evaluate(() => { const end = performance.now() + 3000; while (performance.now() < end); });
+      await page.evaluate(() => { const end = performance.now() + 4000; while (performance.now() < end); });
       const f = await sample(page);
       await sleep(1500);
       const c = await sample(page);
