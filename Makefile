@@ -96,9 +96,14 @@ deb: deps-deb
 	@scripts/build-deb.sh $(DEB_DIR)
 
 # The show in a web browser: $(WEB)/ holds the page, the JS, the wasm and the media (made by the
-# native mkmedia), for any static web host. Emscripten needs NODE_PATH on Debian.
+# native mkmedia), each with a gzipped copy (name.gz) for static hosts that serve precompressed
+# files. Emscripten needs NODE_PATH on Debian.
 WEB ?= build-web
 WEB_BROWSER ?= chromium-headless-shell
+WEB_FIREFOX ?= firefox-esr
+WEB_ENGINES ?= chromium,firefox
+# A folder to write the page's screenshots to (1280x720, 390x844, 844x390), e.g. docs.
+WEB_SCREENSHOTS ?=
 .PHONY: deps-web web test-web
 deps-web:
 	@scripts/install-deps.sh web
@@ -109,10 +114,15 @@ web: deps deps-web $(BUILD)/build.ninja
 		-B $(WEB)-cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
 		-DMODE13_MEDIA_DIR=$(abspath $(BUILD)) -DMODE13_WEB_OUT=$(abspath $(WEB))
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)-cmake -j $(JOBS)
-	@cd $(WEB) && ls -l index.html page.js page.css mode13.js mode13.wasm mode13.data | awk '{print $$5, $$9}'
+	@cd $(WEB) && ls -l index.html page.js page.css mode13.js mode13.wasm mode13.data *.gz | awk '{print $$5, $$9}'
 
-# The page in headless Chromium: a recording equal to the native one, then live play.
+# The page in headless Chromium and Firefox ESR (the system's browsers, driven by puppeteer-core
+# from tests/web/package-lock.json; it never downloads a browser): recordings equal to the native
+# ones, live play, the controls, the layouts, and no browser process left behind.
 test-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target mode13
-	node --experimental-websocket tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 \
-		--browser $(WEB_BROWSER)
+	@command -v npm >/dev/null || { echo "installing: npm"; DEBIAN_FRONTEND=noninteractive \
+		$$([ "$$(id -u)" = 0 ] || echo sudo) apt-get install -y -qq --no-install-recommends npm; }
+	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
+	node tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 --engines $(WEB_ENGINES) \
+		--chromium $(WEB_BROWSER) --firefox $(WEB_FIREFOX) $(if $(WEB_SCREENSHOTS),--screenshots $(WEB_SCREENSHOTS))

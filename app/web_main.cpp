@@ -3,6 +3,7 @@
 #include "app/host_run.h"
 #include "app/show.h"
 #include "platform/web/web.h"
+#include "recorder/recorder.h"
 
 #include <emscripten.h>
 
@@ -40,7 +41,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     Options options;
     options_parse(int(words.size()), argv.data(), &options);
     web_machine_boot(host_config_for(options));
+    web_set_progress(options.recording ? recorder_frame_count : nullptr);
     const int rc = mode13_run(options);
     web_machine_shutdown();
+    web_set_progress(nullptr);
     return rc;
+}
+
+// The length in ticks of a recording without a time limit that starts at scene `first` (1..11):
+// it ends after the last scene of the play order. For the page's progress.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
+    const int from = (first >= 1 && first <= SCENE_COUNT) ? scene_order_position(first - 1) : 0;
+    double ticks = 0;
+    // Each scene also takes the pass that finds it done (its cleanup): one tick more.
+    for (int i = from; i < SCENE_COUNT; i++) ticks += show_scene_timings[scene_order[i]]->duration + 1;
+    return ticks;
 }

@@ -10,6 +10,10 @@
 // an unpaced recording), interrupts inline, no window, a sound card played by machine time whose
 // output goes to the page, the media packed at /media.
 void web_machine_boot(MachineConfig config);
+// The count of frames a recording has made so far, handed to the page with each picture (none:
+// nullptr).
+using WebProgress = uint32_t (*)();
+void web_set_progress(WebProgress frames);
 // Hands the page the last picture and sound, then powers the machine off.
 void web_machine_shutdown();
 

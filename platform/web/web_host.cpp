@@ -24,6 +24,10 @@ EM_JS(void, web_show_frame, (const uint8_t* pixels, const uint8_t* dac, int grap
 // Audio frames that the card played up to machine time `t`, at `rate` frames per second.
 EM_JS(void, web_play_audio, (const int16_t* frames, int count, int rate, double t),
       { Module.mode13Host.audio(HEAP16.subarray(frames >> 1, (frames >> 1) + count), rate, t); });
+// Whether the page shows pictures now (not while its tab is hidden): else none is taken.
+EM_JS(int, web_wants_picture, (), { return Module.mode13Host.wantsPicture() ? 1 : 0; });
+// The frames a recording has captured so far.
+EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames); });
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
 
@@ -32,6 +36,7 @@ namespace {
 uint64_t last_frame_ns = ~0ull; // machine time of the last picture handed over (~0: none yet)
 uint64_t frame_ns = 14268135;   // one display refresh
 double last_yield_ms = 0;       // unpaced runs: when the page last had the thread
+WebProgress progress = nullptr; // a recording's frames so far, for the page
 
 // An unpaced run (a recording with /FAST) gives the page the thread every few tens of ms, where
 // the show waits, so that the page shows its progress and takes Esc.
@@ -52,8 +57,9 @@ void web_pump_keys() {
 
 void web_hand_over(uint64_t now) {
     static uint8_t pixels[64000], dac[768];
-    // One picture per display refresh at most.
-    if (now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) {
+    // One picture per display refresh at most, and none while the page cannot show it.
+    if ((now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) &&
+        web_wants_picture()) {
         machine_snapshot(pixels, dac);
         web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9);
         last_frame_ns = now;
@@ -64,6 +70,7 @@ void web_hand_over(uint64_t now) {
         web_play_audio(audio.data(), int(audio.size()), int(rate ? rate : 22050),
                        double(now) / 1e9);
     }
+    if (progress) web_recorded(double(progress()));
 }
 
 // The machine's frontend calls: the page draws and plays where the show waits, not on a thread.
@@ -87,6 +94,10 @@ void web_machine_boot(MachineConfig config) {
     web_run_kind(paced);
     machine_boot(config);
     if (!paced) machine_set_pacer(web_yield_unpaced);
+}
+
+void web_set_progress(WebProgress frames) {
+    progress = frames;
 }
 
 void web_machine_shutdown() {

@@ -1,36 +1,56 @@
-// web_test.mjs -- the browser build in headless Chromium, driven through the DevTools protocol.
+// web_test.mjs -- the browser build in headless Chromium and Firefox ESR (the system's browsers),
+// driven through puppeteer-core (DevTools protocol for Chromium, WebDriver BiDi for Firefox).
 //
-//   node --experimental-websocket tests/web/web_test.mjs --site build-web --native build/mode13
-//        [--browser chromium-headless-shell] [--screenshot docs/web-scene1.png]
+//   node tests/web/web_test.mjs --site build-web --native build/mode13
+//        [--engines chromium,firefox] [--chromium chromium-headless-shell]
+//        [--firefox firefox-esr] [--screenshots docs]
 //
+// In each engine:
 // 1. Deterministic: the page records /REC DEMO.AVI /FAST /TIME 5 and its AVI must equal, byte for
 //    byte, a native recording of the same options on the virtual clock (with a sound card, as the
 //    page has one).
-// 2. Live: after a few seconds of play pictures keep coming, the canvas is lit, sound is queued at
-//    about the DSP's rate; a page stalled for 2 s goes on without racing; Esc ends the run with
-//    exit status 0; then the Record control (5 s) writes the same AVI as in 1.
-// Throughout: no request leaves the page's own folder, and nothing is logged as an error.
-import { spawn, spawnSync } from 'node:child_process';
+// 2. Live: pictures keep coming, timed to the sound heard; sound flows at the DSP's rate; pause
+//    holds machine time, picture and sound, and resume goes on; a page stalled for 4 s goes on
+//    without racing; in fullscreen the first Esc leaves fullscreen and the second ends the run.
+// 3. Recording with the Record control (30 s): no overlay over the run, a click on the picture does not
+//    end it, progress as a share; the same AVI as natively; the download stays offered.
+// 4. Options: bad values give a message and no run; /? lists the options; --version prints the
+//    native version line; a recording's name is reduced to a plain file name.
+// 5. Layout: the canvas in whole device pixels (at a device pixel ratio of 1.25 too); a phone in
+//    portrait (the canvas fills the width, nothing moves when play starts) and in landscape (at
+//    least half the width); loading shows progress and the start control waits for it; opened
+//    as file:// the page says how to serve it; sound blocked until a click shows "click for sound".
+// Throughout: no request leaves the page's own folder, nothing is logged as an error, and no
+// browser process is left once a browser is closed.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
 
-const opts = { site: 'build-web', native: 'build/mode13', browser: 'chromium-headless-shell',
-               screenshot: '' };
+const opts = { site: 'build-web', native: 'build/mode13', engines: 'chromium,firefox',
+               chromium: 'chromium-headless-shell', firefox: 'firefox-esr', screenshots: '' };
 for (let i = 2; i < process.argv.length; i += 2) opts[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const site = path.resolve(opts.site);
 
 let failures = 0;
+let engineName = '';
 function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  console.log((ok ? 'ok   ' : 'FAIL ') + `[${engineName}] ` + what);
   if (!ok) failures++;
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const which = (name) => (name.includes('/') ? name
+  : (spawnSync('sh', ['-c', 'command -v "$0"', name], { encoding: 'utf8' }).stdout || '').trim());
 
 // ---- A static server for the site folder, on localhost only ---------------------------------
+// It serves name.gz with Content-Encoding: gzip where the browser takes it, as a static host with
+// precompressed files does; `slow` streams the media slowly (a slow link), `plain` turns gzip off.
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
                 '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+const serving = { slow: false, plain: false, bytes: 0, plainBytes: 0 };
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://localhost');
   const rel = path.normalize(decodeURIComponent(url.pathname)).replace(/^\/+/, '') || 'index.html';
@@ -40,119 +60,110 @@ const server = http.createServer((req, res) => {
     res.end();
     return;
   }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
+  const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                    'Cache-Control': 'no-store' };
+  let body = fs.readFileSync(file);
+  serving.plainBytes += body.length;
+  if (!serving.plain && /gzip/.test(req.headers['accept-encoding'] || '') && fs.existsSync(file + '.gz')) {
+    body = fs.readFileSync(file + '.gz');
+    headers['Content-Encoding'] = 'gzip';
+  }
+  headers['Content-Length'] = body.length;
+  serving.bytes += body.length;
+  res.writeHead(200, headers);
+  if (serving.slow && file.endsWith('.data')) {
+    let at = 0;
+    const step = Math.ceil(body.length / 20);
+    const timer = setInterval(() => {
+      res.write(body.subarray(at, at + step));
+      at += step;
+      if (at >= body.length) { clearInterval(timer); res.end(); }
+    }, 100);
+  } else {
+    res.end(body);
+  }
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-// ---- The browser ------------------------------------------------------------------------
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-chromium-'));
-const browser = spawn(opts.browser, [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`, '--remote-debugging-port=0', '--window-size=800,600',
-  'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
-let browserLog = '';
-browser.stderr.on('data', (d) => { browserLog += d; });
-
-async function cleanup() {
-  if (browser.exitCode === null && browser.signalCode === null) {
-    const gone = new Promise((r) => browser.once('exit', r));
-    browser.kill('SIGKILL');
-    await gone;
+// ---- Browsers -----------------------------------------------------------------------------
+// Each runs on a fresh profile; puppeteer starts it as a process group leader and kills the group.
+async function launch(engine) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `mode13-${engine}-`));
+  const common = { headless: true, userDataDir: profile, protocolTimeout: 600000,
+                   defaultViewport: { width: 800, height: 600 } };
+  let browser;
+  if (engine === 'chromium') {
+    browser = await puppeteer.launch({
+      ...common, browser: 'chrome', headless: 'shell', executablePath: which(opts.chromium),
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update', '--disable-sync',
+             '--autoplay-policy=user-gesture-required'],
+    });
+  } else {
+    browser = await puppeteer.launch({
+      ...common, browser: 'firefox', executablePath: which(opts.firefox),
+      // A mock audio device: the machine may have no sound card, where Firefox would keep every
+      // AudioContext suspended.
+      extraPrefsFirefox: { 'media.cubeb.force_mock_context': true,
+                           'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0,
+                           'full-screen-api.allow-trusted-requests-only': false,
+                           'full-screen-api.transition-duration.enter': '0 0',
+                           'full-screen-api.transition-duration.leave': '0 0',
+                           'toolkit.telemetry.reporting.enabled': false,
+                           'datareporting.policy.dataSubmissionEnabled': false,
+                           'app.update.enabled': false, 'network.captive-portal-service.enabled': false,
+                           'browser.safebrowsing.malware.enabled': false,
+                           'browser.safebrowsing.phishing.enabled': false },
+    });
   }
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  return { browser, profile, pid: browser.process()?.pid };
 }
 
-let portFile = path.join(profile, 'DevToolsActivePort');
-for (let i = 0; i < 300 && !fs.existsSync(portFile); i++) await sleep(100);
-if (!fs.existsSync(portFile)) {
-  console.log('FAIL the browser did not start\n' + browserLog);
-  await cleanup();
-  process.exit(1);
-}
-await sleep(100);
-const [port, wsPath] = fs.readFileSync(portFile, 'utf8').trim().split('\n');
-const ws = new WebSocket(`ws://127.0.0.1:${port}${wsPath}`);
-await new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = reject; });
-
-let nextId = 1;
-const pending = new Map();
-const listeners = [];
-ws.onmessage = (ev) => {
-  const msg = JSON.parse(ev.data);
-  if (msg.id && pending.has(msg.id)) {
-    const { resolve, reject } = pending.get(msg.id);
-    pending.delete(msg.id);
-    if (msg.error) reject(new Error(JSON.stringify(msg.error)));
-    else resolve(msg.result);
-  } else if (msg.method) {
-    for (const l of listeners) l(msg);
-  }
-};
-function send(method, params = {}, sessionId = undefined) {
-  const id = nextId++;
-  ws.send(JSON.stringify({ id, method, params, sessionId }));
-  return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
+// The processes whose command line names `profile` (none once the browser is closed).
+function processesOf(profile) {
+  const ps = spawnSync('ps', ['-eo', 'pid=,args='], { encoding: 'utf8' }).stdout || '';
+  return ps.split('\n').filter((l) => l.includes(profile) && !l.includes('ps -eo'));
 }
 
 const requests = [];
 const problems = [];
-listeners.push((msg) => {
-  if (msg.method === 'Network.requestWillBeSent') requests.push(msg.params.request.url);
-  if (msg.method === 'Runtime.exceptionThrown')
-    problems.push('exception: ' + JSON.stringify(msg.params.exceptionDetails.exception?.description || msg.params.exceptionDetails.text));
-  if (msg.method === 'Runtime.consoleAPICalled' && msg.params.type === 'error')
-    problems.push('console.error: ' + msg.params.args.map((a) => a.value ?? a.description).join(' '));
-  if (msg.method === 'Log.entryAdded' && msg.params.entry.level === 'error')
-    problems.push('log: ' + msg.params.entry.text + ' ' + (msg.params.entry.url || ''));
-});
 
-// One fresh tab per test.
-async function openPage(query) {
-  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
-  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
-  const s = (method, params) => send(method, params, sessionId);
-  await s('Runtime.enable');
-  await s('Network.enable');
-  await s('Log.enable');
-  await s('Page.enable');
-  await s('Emulation.setDeviceMetricsOverride', { width: 800, height: 600, deviceScaleFactor: 1, mobile: false });
-  await s('Page.navigate', { url: `${origin}/index.html${query}` });
-  const page = {
-    s,
-    targetId,
-    async eval(expression) {
-      const r = await s('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-      if (r.exceptionDetails) throw new Error(expression + ': ' + JSON.stringify(r.exceptionDetails));
-      return r.result.value;
-    },
-    async waitFor(expression, seconds) {
-      for (let t = 0; t < seconds * 10; t++) {
-        if (await page.eval(`!!(${expression})`)) return true;
-        await sleep(100);
-      }
-      return false;
-    },
-    async click(selector) {
-      const box = await page.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-                                            return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
-      for (const type of ['mousePressed', 'mouseReleased'])
-        await s('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
-    },
-    async key(code, key, keyCode) {
-      for (const type of ['keyDown', 'keyUp'])
-        await s('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: keyCode });
-    },
-    close: () => send('Target.closeTarget', { targetId }),
+async function openPage(browser, query, viewport = { width: 800, height: 600 }, url = null) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => problems.push(`${engineName} exception: ${e.message || e}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`${engineName} console.error: ${m.text()}`);
+  });
+  await page.goto(url || `${origin}/index.html${query}`);
+  page.waitFor = async (expression, seconds) => {
+    for (let t = 0; t < seconds * 10; t++) {
+      if (await page.evaluate(`!!(${expression})`)) return true;
+      await sleep(100);
+    }
+    return false;
   };
+  page.value = (expression) => page.evaluate(expression);
   return page;
 }
 
-// The show's own recording, natively on the virtual clock.
-function nativeRecording(args) {
+// The bytes of the recording `name` the last run wrote (base64 across the protocol).
+async function recordingOf(page, name) {
+  const b64 = await page.evaluate(async (n) => {
+    const m = window.mode13, f = m && m.files && m.files[n];
+    if (!f) return '';
+    const bytes = new Uint8Array(await f.arrayBuffer());
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, name);
+  return Buffer.from(b64, 'base64');
+}
+
+// The show's own output, natively on the virtual clock.
+function nativeRun(args) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-native-'));
   const r = spawnSync(path.resolve(opts.native), args, {
     cwd: dir, encoding: 'utf8', timeout: 600000,
@@ -164,112 +175,379 @@ function nativeRecording(args) {
   return { status: r.status, stdout: r.stdout || '', avi };
 }
 
-let nativeAvi = Buffer.alloc(0);
-try {
-  // ---- 1. A recording in the page equals the native one ----------------------------------
-  {
-    const args = ['/REC', 'DEMO.AVI', '/FAST', '/TIME', '5'];
-    const page = await openPage('?args=' + encodeURIComponent(args.join(' ')));
-    check(await page.waitFor('window.mode13Ready', 60), 'the page loads the show');
-    await page.click('#start');
-    const ended = await page.waitFor('window.mode13 && window.mode13.rc !== null', 600);
-    check(ended, 'the recording run ends');
-    const web = await page.eval(`(() => {
-      const m = window.mode13, f = m.files && m.files['DEMO.AVI'];
-      let b64 = '';
-      if (f) for (let i = 0; i < f.length; i += 0x8000) b64 += String.fromCharCode.apply(null, f.subarray(i, i + 0x8000));
-      return { rc: m.rc, output: m.output, avi: f ? btoa(b64) : '', live: m.host.live,
-               pictures: m.host.framesMade,
-               download: document.getElementById('download').hidden ? '' : document.getElementById('download').download };
-    })()`);
-    const native = nativeRecording(args);
-    const webAvi = Buffer.from(web.avi, 'base64');
-    check(native.status === 0 && native.avi.length > 0, `native recording (exit ${native.status}, ${native.avi.length} bytes)`);
-    check(web.rc === 0 && !web.live, `the page recorded at full speed with exit status 0 (got ${web.rc})`);
-    check(webAvi.length > 0 && webAvi.equals(native.avi),
-          `the page's AVI (${webAvi.length} bytes) is byte-identical to the native one (${native.avi.length} bytes)`);
-    check(web.output.join('\n') + '\n' === native.stdout, `the same report: ${JSON.stringify(web.output)}`);
-    check(web.download === 'DEMO.AVI', 'the page offers DEMO.AVI for download');
-    check(web.pictures > 0, `the page got the thread back while recording (${web.pictures} pictures shown)`);
-    nativeAvi = native.avi;
-    await page.close();
-  }
+const REC_ARGS = ['/REC', 'DEMO.AVI', '/FAST', '/TIME', '5'];
+const native = nativeRun(REC_ARGS);
+// The Record control's 30 s, long enough to act on the page while it records.
+const native30 = nativeRun(['/REC', 'DEMO.AVI', '/FAST', '/TIME', '30']);
+const nativeVersion = nativeRun(['--version']).stdout.trim();
+engineName = 'native';
+check(native.status === 0 && native.avi.length > 0, `native recording (exit ${native.status}, ${native.avi.length} bytes)`);
+check(/^mode13 \d+\.\d+\.\d+ \(build .+\)$/.test(nativeVersion), `native version line "${nativeVersion}"`);
 
-  // ---- 2. Live play ------------------------------------------------------------------
-  {
-    const page = await openPage('');
-    check(await page.waitFor('window.mode13Ready', 60), 'the page loads the show');
-    await page.click('#start');
-    check(await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30), 'pictures appear');
-    await sleep(2000);
-    const sample = () => page.eval(`(() => { const h = window.mode13.host;
-      return { shown: h.framesShown, made: h.framesMade, audio: h.audioFrames, t: h.machineTime,
-               clock: window.mode13Clock(), audioState: window.mode13AudioState(), rate: h.audioRate }; })()`);
-    const a = await sample();
-    await sleep(3000);
-    const b = await sample();
-    const lit = await page.eval(`(() => {
-      const c = document.getElementById('screen');
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let n = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 48) n++;
-      return n; })()`);
-    if (opts.screenshot) {
-      const shot = await page.s('Page.captureScreenshot', { format: 'png' });
-      fs.writeFileSync(opts.screenshot, Buffer.from(shot.data, 'base64'));
-      console.log(`screenshot: ${opts.screenshot}`);
+const sample = (page) => page.evaluate(() => {
+  const h = window.mode13.host;
+  return { shown: h.framesShown, made: h.framesMade, audio: h.audioFrames, t: h.machineTime,
+           clock: window.mode13Clock(), audioState: window.mode13AudioState(), rate: h.audioRate,
+           gaps: h.gaps, reanchored: h.reanchored, lead: h.lead,
+           sync: h.sync.n ? h.sync.sum / h.sync.n : -1, syncMax: h.sync.max };
+});
+const litPixels = (page) => page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 48) n++;
+  return n;
+});
+const rectOf = (page, sel) => page.evaluate((s) => {
+  const r = document.querySelector(s).getBoundingClientRect();
+  return { x: r.x, y: r.y, w: r.width, h: r.height };
+}, sel);
+const visible = (page, sel) => page.evaluate((s) => {
+  const e = document.querySelector(s);
+  return !!e && !e.hidden && e.getClientRects().length > 0;
+}, sel);
+
+async function testEngine(engine) {
+  engineName = engine;
+  const { browser, profile } = await launch(engine);
+  try {
+    // ---- 1. A recording in the page equals the native one --------------------------------
+    {
+      const page = await openPage(browser, '?args=' + encodeURIComponent(REC_ARGS.join(' ')));
+      check(await page.waitFor('window.mode13Ready', 60), 'the page loads the show');
+      await page.click('#start');
+      check(await page.waitFor('window.mode13 && window.mode13.rc !== null', 600), 'the recording run ends');
+      const web = await page.evaluate(() => {
+        const m = window.mode13;
+        return { rc: m.rc, output: m.output, live: m.host.live, pictures: m.host.framesMade,
+                 download: document.getElementById('download').hidden ? '' : document.getElementById('download').download };
+      });
+      const webAvi = await recordingOf(page, 'DEMO.AVI');
+      check(web.rc === 0 && !web.live, `the page recorded at full speed with exit status 0 (got ${web.rc})`);
+      check(webAvi.length > 0 && webAvi.equals(native.avi),
+            `the page's AVI (${webAvi.length} bytes) is byte-identical to the native one (${native.avi.length} bytes)`);
+      check(web.output.join('\n') + '\n' === native.stdout, `the same report: ${JSON.stringify(web.output)}`);
+      check(web.download === 'DEMO.AVI', 'the page offers DEMO.AVI for download');
+      check(web.pictures > 0, `the page got the thread back while recording (${web.pictures} pictures shown)`);
+      await page.close();
     }
-    const seconds = b.clock - a.clock;
-    const rate = (b.audio - a.audio) / seconds;
-    console.log(`live: ${JSON.stringify(a)} -> ${JSON.stringify(b)}; audio clock ${a.audioState}`);
-    check(b.shown - a.shown >= 10 * seconds, `pictures keep coming (${b.shown - a.shown} in ${seconds.toFixed(2)} s)`);
-    check(b.t > a.t, `machine time moves (${a.t.toFixed(2)} s -> ${b.t.toFixed(2)} s)`);
-    check(lit > 500, `the canvas has lit pixels (${lit})`);
-    check(b.rate > 0 && Math.abs(rate - b.rate) < 0.2 * b.rate,
-          `sound queued at about the DSP rate (${rate.toFixed(0)} frames/s for ${b.rate} Hz)`);
-    // A page that does not get the thread for 2 s (a background tab's throttled timers, a busy
-    // page): the show waits, then goes on from where it was, rather than racing through the time
-    // it missed. The audio clock runs on meanwhile.
-    const before = await page.eval('window.mode13.host.reanchored');
-    await page.eval('(() => { const end = performance.now() + 2000; while (performance.now() < end); })()');
-    const f = await sample();
-    await sleep(1500);
-    const c = await sample();
-    const after = await page.eval('window.mode13.host.reanchored');
-    console.log(`stalled: ${JSON.stringify(f)} -> ${JSON.stringify(c)}; clock moved on ${after - before} time(s)`);
-    check(c.shown - f.shown >= 20 && c.t > f.t, `the show goes on after the stall (${c.shown - f.shown} pictures)`);
-    const stalled = f.clock - b.clock;
-    check(stalled > 1.5 && after > before && c.t - b.t < c.clock - b.clock - 1.0,
-          `the ${stalled.toFixed(2)} s stall was skipped, not caught up (machine ${(c.t - b.t).toFixed(2)} s, clock ${(c.clock - b.clock).toFixed(2)} s)`);
-    await page.key('Escape', 'Escape', 27);
-    check(await page.waitFor('window.mode13.rc !== null', 20), 'Esc ends the run');
-    check(await page.eval('window.mode13.rc') === 0, 'with exit status 0');
 
-    // The Record control, 5 s, in the same page: a fresh run of the show, the same file.
-    await page.eval(`document.getElementById('length').value = '5'`);
-    await page.click('#record');
-    check(await page.waitFor(`window.mode13.args.includes('/REC') && window.mode13.rc !== null`, 600),
-          'the Record control runs a recording');
-    const rec = await page.eval(`(() => {
-      const m = window.mode13, f = m.files && m.files['DEMO.AVI'];
-      let b64 = '';
-      if (f) for (let i = 0; i < f.length; i += 0x8000) b64 += String.fromCharCode.apply(null, f.subarray(i, i + 0x8000));
-      return { rc: m.rc, args: m.args, avi: f ? btoa(b64) : '' }; })()`);
-    const recAvi = Buffer.from(rec.avi, 'base64');
-    check(rec.rc === 0 && recAvi.length > 0 && recAvi.equals(nativeAvi),
-          `"${rec.args}" after live play wrote the same ${recAvi.length} bytes as the native recording`);
-    await page.close();
+    // ---- 2. Live play, pause, a stall, fullscreen and Esc ---------------------------------
+    {
+      const page = await openPage(browser, '');
+      check(await page.waitFor('window.mode13Ready', 60), 'the page loads the show');
+      await page.click('#start');
+      check(await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30), 'pictures appear');
+      check(await page.evaluate(() => document.activeElement === document.getElementById('stage')),
+            'the show has the focus once it plays');
+      await sleep(2500);
+      const a = await sample(page);
+      await sleep(3000);
+      const b = await sample(page);
+      const seconds = b.clock - a.clock;
+      const rate = (b.audio - a.audio) / seconds;
+      console.log(`live: ${JSON.stringify(a)} -> ${JSON.stringify(b)}`);
+      check(b.audioState === 'running', `the sound plays (audio ${b.audioState})`);
+      check(b.shown - a.shown >= 10 * seconds, `pictures keep coming (${b.shown - a.shown} in ${seconds.toFixed(2)} s)`);
+      check(b.t > a.t, `machine time moves (${a.t.toFixed(2)} s -> ${b.t.toFixed(2)} s)`);
+      check(await litPixels(page) > 500, 'the canvas has lit pixels');
+      check(b.rate > 0 && Math.abs(rate - b.rate) < 0.2 * b.rate,
+            `sound queued at about the DSP rate (${rate.toFixed(0)} frames/s for ${b.rate} Hz)`);
+      check(b.sync >= 0 && b.sync < 0.02,
+            `pictures are drawn with the sound heard (mean ${(b.sync * 1000).toFixed(1)} ms apart, max ${(b.syncMax * 1000).toFixed(1)} ms)`);
+
+      // Pause: machine time, pictures and the clock hold; resume goes on.
+      await page.click('#pause');
+      await sleep(300);
+      const p1 = await sample(page);
+      await sleep(1500);
+      const p2 = await sample(page);
+      check(p2.t === p1.t && p2.made === p1.made && Math.abs(p2.clock - p1.clock) < 0.01 &&
+            await visible(page, '#paused'),
+            `pause holds machine time (${p1.t.toFixed(3)} -> ${p2.t.toFixed(3)} s) and the clock (${p1.clock.toFixed(3)} -> ${p2.clock.toFixed(3)} s)`);
+      await page.click('#pause');
+      await sleep(1500);
+      const p3 = await sample(page);
+      check(p3.t > p2.t + 1 && p3.shown > p2.shown + 30 && p3.reanchored === p2.reanchored,
+            `resume goes on where it was (${p2.t.toFixed(2)} -> ${p3.t.toFixed(2)} s, no shortfall)`);
+
+      // A page that does not get the thread for 4 s (a busy page): the sound queued (the lead,
+      // 1.5 s here) plays on, then the show goes on from where it was rather than racing through the
+      // time it missed, and keeps more sound queued.
+      await page.evaluate(() => { const end = performance.now() + 4000; while (performance.now() < end); });
+      const f = await sample(page);
+      await sleep(1500);
+      const c = await sample(page);
+      console.log(`stalled: ${JSON.stringify(f)} -> ${JSON.stringify(c)}`);
+      check(c.shown - f.shown >= 20 && c.t > f.t, `the show goes on after the stall (${c.shown - f.shown} pictures)`);
+      // (Under Firefox's mock audio device the clock does not keep wall time through such a stall,
+      // so less is skipped there.)
+      check(c.reanchored > p3.reanchored && c.t - p3.t < c.clock - p3.clock - 0.2 && c.lead > p3.lead,
+            `the time the queue did not cover was skipped, not caught up (machine ${(c.t - p3.t).toFixed(2)} s, clock ${(c.clock - p3.clock).toFixed(2)} s), lead ${p3.lead.toFixed(2)} -> ${c.lead.toFixed(2)} s`);
+
+      // Hidden (told as a browser tells a background tab): no pictures are taken, time goes on.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'hidden', { get: () => true, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await sleep(300);
+      const h1 = await sample(page);
+      await sleep(1000);
+      const h2 = await sample(page);
+      await page.evaluate(() => { delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); });
+      check(h2.made === h1.made && h2.t > h1.t + 0.5, `hidden: no pictures taken (${h2.made - h1.made}), machine time goes on`);
+
+      // Mute and volume from the keys while the show has focus.
+      await page.focus('#stage');
+      await page.keyboard.press('KeyM');
+      await sleep(200);
+      const mutedGain = await page.value('window.mode13Volume()');
+      await page.keyboard.press('KeyM');
+      await page.keyboard.press('ArrowDown');
+      await sleep(200);
+      const volume = await page.evaluate(() => [document.getElementById('volume').value, window.mode13Volume()]);
+      check(mutedGain < 0.01 && volume[0] === '70' && Math.abs(volume[1] - 0.49) < 0.02,
+            `M mutes (gain ${mutedGain.toFixed(3)}), M again and Down: volume ${volume[0]} (gain ${volume[1].toFixed(2)})`);
+
+      // Keys outside the show's focus are the page's: Escape on the bar does not end the run.
+      await page.focus('#volume');
+      await page.keyboard.press('Escape');
+      await sleep(300);
+      check(await page.value('window.mode13.rc === null'), 'Esc outside the show leaves it playing');
+
+      // Fullscreen: the first Esc leaves it, the second ends the run.
+      await page.click('#fullscreen');
+      const full = await page.waitFor('document.fullscreenElement', 5);
+      check(full, 'the Fullscreen control makes the show fullscreen');
+      await page.focus('#stage');
+      await page.keyboard.press('Escape');
+      await page.waitFor('!document.fullscreenElement', 5);
+      await sleep(300);
+      check(full && await page.value('!document.fullscreenElement && window.mode13.rc === null'),
+            'the first Esc leaves fullscreen and the show goes on');
+      await page.focus('#stage');
+      await page.keyboard.press('Escape');
+      check(await page.waitFor('window.mode13.rc !== null', 20), 'the second Esc ends the run');
+      check(await page.value('window.mode13.rc') === 0, 'with exit status 0');
+      check(await page.value('window.mode13.host.gaps') <= c.reanchored + 2,
+            `the sound has holes only where the stall was (${await page.value('window.mode13.host.gaps')})`);
+
+      // ---- 3. The Record control, 30 s, in the same page ----------------------------------
+      await page.select('#length', '30');
+      await page.click('#record');
+      check(await page.waitFor(`window.mode13.args.includes('/REC') && window.mode13.host.recordedFrames > 0`, 60),
+            'the Record control runs a recording');
+      const during = await page.evaluate(() => ({
+        overlay: !document.getElementById('start').hidden,
+        progress: document.getElementById('recorded').value,
+        text: document.getElementById('recorded-text').textContent }));
+      check(!during.overlay, 'no overlay over the recording in progress');
+      await page.click('#stage');
+      await page.waitFor(`document.getElementById('recorded').value > 0`, 10);
+      const share = await page.value(`document.getElementById('recorded').value`);
+      const shareText = await page.value(`document.getElementById('recorded-text').textContent`);
+      check(share > 0 && share <= 1 && /%/.test(shareText),
+            `progress as a share of the whole (${(share * 100).toFixed(0)} %, "${shareText}")`);
+      check(await page.waitFor(`window.mode13.rc !== null`, 600), 'the recording ends');
+      const recAvi = await recordingOf(page, 'DEMO.AVI');
+      check(await page.value('window.mode13.rc') === 0 && recAvi.equals(native30.avi),
+            `a click on the picture did not end it, and it wrote the same ${recAvi.length} bytes as the native recording`);
+      check(await visible(page, '#download'), 'the download is offered');
+      await page.click('#play');
+      check(await page.waitFor('window.mode13.host.framesShown > 5', 30), 'play again after a recording');
+      check(await visible(page, '#download'), 'the download stays offered during the next run');
+      await page.click('#play');
+      check(await page.waitFor('window.mode13.rc !== null', 20), 'the Stop control ends the run');
+      check(await visible(page, '#download'), 'and after it');
+      await page.close();
+    }
+
+    // ---- 4. Options ---------------------------------------------------------------------
+    const BAD = [['/SCENE 99', /\/SCENE needs a scene number from 1 to 11/],
+                 ['/TIME 5', /add \/REC/],
+                 ['/REC /TIME x', /\/TIME needs a time/],
+                 ['/BOGUS', /Unknown option "\/BOGUS"/]];
+    for (const [args, message] of BAD) {
+      const page = await openPage(browser, '?args=' + encodeURIComponent(args));
+      await page.waitFor('window.mode13Ready', 60);
+      await page.evaluate(() => document.getElementById('start').click());
+      await sleep(300);
+      const r = await page.evaluate(() => ({ ran: !!window.mode13, text: document.getElementById('message').textContent,
+                                             shown: !document.getElementById('message').hidden,
+                                             disabled: document.getElementById('start').disabled }));
+      check(!r.ran && r.shown && r.disabled && message.test(r.text), `"${args}": no run, and the message "${r.text}"`);
+      await page.close();
+    }
+    {
+      const page = await openPage(browser, '?args=' + encodeURIComponent('/?'));
+      await page.waitFor('window.mode13Ready', 60);
+      const text = await page.value(`document.getElementById('message').textContent`);
+      check(/\/SCENE n/.test(text) && !/BLASTER|MODE13_/.test(text), 'the page lists its options for /?');
+      await page.close();
+    }
+    {
+      const page = await openPage(browser, '?args=--version');
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
+      await page.waitFor('window.mode13 && window.mode13.rc !== null', 30);
+      const status = await page.value(`document.getElementById('status').textContent`);
+      // The build stamp is each build's own (its date and time, unless SOURCE_DATE_EPOCH is set).
+      const stamp = (v) => v.replace(/\(build .*\)$/, (m) => m.replace(/\d/g, '0'));
+      check(stamp(status) === stamp(nativeVersion), `--version prints the native version line ("${status}")`);
+      await page.close();
+    }
+    {
+      const page = await openPage(browser, '?args=' + encodeURIComponent('/REC ../x"y<b>.avi /FAST /TIME 1'));
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
+      await page.waitFor('window.mode13 && window.mode13.rc !== null', 120);
+      const r = await page.evaluate(() => ({ rc: window.mode13.rc, files: Object.keys(window.mode13.files || {}),
+                                             download: document.getElementById('download').download,
+                                             b: document.querySelectorAll('#bar b, #message b').length }));
+      check(r.rc === 0 && r.files.join() === 'x_y_b_.avi' && r.download === 'x_y_b_.avi' && r.b === 0,
+            `a recording's name is reduced to a plain file name (${JSON.stringify(r)})`);
+      await page.close();
+    }
+
+    // ---- 5. Layout, loading, file://, sound permission ------------------------------------
+    {
+      // Whole device pixels at a device pixel ratio of 1.25.
+      const page = await openPage(browser, '', { width: 1280, height: 720, deviceScaleFactor: 1.25 });
+      await page.waitFor('window.mode13Ready', 60);
+      const r = await rectOf(page, '#screen');
+      const dw = Math.round(r.w * 1.25), dh = Math.round(r.h * 1.25);
+      check(dw % 320 === 0 && dw / 320 >= 2 && dh * 4 === dw * 3 && Math.abs(r.w * 1.25 - dw) < 0.01,
+            `whole device pixels at 1.25: ${dw} x ${dh} device pixels (${r.w} x ${r.h} CSS)`);
+      await page.close();
+    }
+    for (const [w, h, name] of [[1280, 720, 'web-1280x720.png'], [390, 844, 'web-390x844.png'], [844, 390, 'web-844x390.png']]) {
+      const phone = w < 1000;
+      const page = await openPage(browser, '', { width: w, height: h, isMobile: phone, hasTouch: phone });
+      await page.waitFor('window.mode13Ready', 60);
+      const before = await rectOf(page, '#screen');
+      await page.click('#start');
+      await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30);
+      await sleep(2500);
+      const after = await rectOf(page, '#screen');
+      const bar = await rectOf(page, '#bar');
+      const status = await page.value(`document.getElementById('status').textContent`);
+      check(before.x === after.x && before.y === after.y && before.w === after.w,
+            `${w}x${h}: the canvas does not move when play starts (${JSON.stringify(before)} -> ${JSON.stringify(after)})`);
+      check(after.y + after.h <= bar.y + 0.5 || after.x + after.w <= bar.x + 0.5,
+            `${w}x${h}: the controls do not cover the picture`);
+      if (w === 390) {
+        check(after.w >= 0.97 * w, `portrait phone: the canvas fills the width (${after.w} of ${w})`);
+        // Touch emulation (which the media queries see) is Chromium's only.
+        if (engine === 'chromium') check(!/Esc|Space/.test(status), `no keys mentioned on a touch screen ("${status}")`);
+      }
+      if (w === 844) check(after.w >= 0.5 * w, `landscape phone: the canvas spans ${(100 * after.w / w).toFixed(0)} % of the width`);
+      if (w === 1280) check(after.w === 640 || after.w === 960, `desktop: whole-number scale (${after.w} x ${after.h})`);
+      if (opts.screenshots && engine === 'chromium') {
+        await page.screenshot({ path: path.join(opts.screenshots, name) });
+        console.log(`screenshot: ${path.join(opts.screenshots, name)}`);
+      }
+      await page.click('#play');
+      await page.waitFor('window.mode13.rc !== null', 20);
+      await page.close();
+    }
+    {
+      // Loading: the start control waits for the files and the bar shows how far they are.
+      serving.slow = true;
+      serving.plain = true;
+      const page = await openPage(browser, '');
+      const loading = await page.waitFor(`document.getElementById('loading').value > 0 &&
+                                          document.getElementById('loading').value < 1`, 20);
+      const early = await page.evaluate(() => ({ disabled: document.getElementById('start').disabled,
+                                                 text: document.getElementById('start-text').textContent }));
+      check(loading && early.disabled && /Loading/.test(early.text),
+            `while loading: progress shown, start disabled ("${early.text}")`);
+      check(await page.waitFor('window.mode13Ready', 60) && !(await page.value(`document.getElementById('start').disabled`)),
+            'once loaded the start control is enabled');
+      serving.slow = false;
+      serving.plain = false;
+      await page.close();
+    }
+    {
+      const page = await openPage(browser, '', undefined, 'file://' + path.join(site, 'index.html'));
+      await sleep(500);
+      const status = await page.value(`document.getElementById('status').textContent`);
+      check(/python3 -m http.server/.test(status), `opened as file://: "${status}"`);
+      await page.close();
+    }
+    {
+      // Sound the browser does not let start (no user gesture yet): "click for sound" brings it.
+      // Headless browsers let a page's sound start without a gesture, so the page gets an
+      // AudioContext that refuses its first resume() and stays suspended, as such a browser's does.
+      const page = await browser.newPage();
+      await page.evaluateOnNewDocument(() => {
+        const Real = window.AudioContext;
+        window.AudioContext = class extends Real {
+          constructor(options) {
+            super(options);
+            this.suspend();
+            let refused = false;
+            const resume = this.resume.bind(this);
+            this.resume = () => {
+              if (refused) return resume();
+              refused = true;
+              return Promise.reject(new DOMException('no user gesture', 'NotAllowedError'));
+            };
+          }
+        };
+      });
+      await page.goto(`${origin}/index.html`);
+      page.waitFor = async (expression, seconds) => {
+        for (let t = 0; t < seconds * 10; t++) {
+          if (await page.evaluate(`!!(${expression})`)) return true;
+          await sleep(100);
+        }
+        return false;
+      };
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
+      await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30);
+      await sleep(800);
+      const blocked = await page.evaluate('window.mode13AudioState()');
+      check(blocked !== 'running' && await visible(page, '#sound'),
+            `sound blocked (${blocked}): "click for sound" is offered`);
+      const t1 = await page.evaluate('window.mode13.host.machineTime');
+      await page.click('#sound');
+      check(await page.waitFor(`window.mode13AudioState() === 'running'`, 5) &&
+            await page.waitFor(`document.getElementById('sound').hidden`, 2),
+            'a click on it starts the sound');
+      const s1 = await page.evaluate('window.mode13.host.audioFrames');
+      await sleep(1500);
+      const s2 = await page.evaluate('[window.mode13.host.audioFrames, window.mode13.host.machineTime]');
+      check(s2[0] > s1 + 10000 && s2[1] > t1, `and the sound flows (${s2[0] - s1} frames in 1.5 s), the show going on`);
+      await page.click('#play');
+      await page.waitFor('window.mode13.rc !== null', 20);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await sleep(500);
+    const left = processesOf(profile);
+    check(left.length === 0, `no browser process left (${left.length}) ${left.slice(0, 3).join(' | ')}`);
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
+}
 
-  const outside = requests.filter((u) => !u.startsWith(origin + '/') && !/^(data|blob|about):/.test(u));
+try {
+  for (const engine of opts.engines.split(',').filter(Boolean)) {
+    try {
+      await testEngine(engine);
+    } catch (e) {
+      console.log(`FAIL [${engine}] ` + (e.stack || e));
+      failures++;
+    }
+  }
+  engineName = 'all';
+  const outside = requests.filter((u) => !u.startsWith(origin + '/') && !/^(data|blob|about|file):/.test(u));
   check(outside.length === 0, `no request outside the page's folder (${requests.length} requests) ${outside.join(' ')}`);
   check(problems.length === 0, `no errors in the page ${problems.join('; ')}`);
-} catch (e) {
-  console.log('FAIL ' + (e.stack || e));
-  failures++;
+  console.log(`transferred: ${serving.bytes} bytes (${serving.plainBytes} uncompressed)`);
 } finally {
-  ws.close();
-  await cleanup();
+  server.close();
 }
 console.log(failures ? `${failures} web check(s) failed` : 'web checks passed');
 process.exit(failures ? 1 : 0);
