@@ -49,6 +49,7 @@ uint8_t* image_prev = nullptr;
 uint8_t* row_a = nullptr;
 uint8_t* row_b = nullptr;
 int16_t* audio = nullptr;
+PixelTable pixels; // the pixels of the palette and brightness of the last converted frame
 
 void release_buffers() {
     std::free(frame_copy);
@@ -129,6 +130,7 @@ int recorder_open(const char* filename, unsigned flags) {
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
+    pixels.brightness = UINT32_MAX; // built at the first frame
 
     frame_copy = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
@@ -180,7 +182,9 @@ void recorder_capture_frame() {
         return;
     }
     uint32_t b = fade_brightness(limit, fade, frames);
-    image_from_frame(frame_copy, frame_grabbed ? grab_palette : carry_palette, b, image_cur);
+    const uint8_t* palette = frame_grabbed ? grab_palette : carry_palette;
+    if (!pixel_table_matches(&pixels, palette, b)) pixel_table_build(&pixels, palette, b);
+    image_from_table(frame_copy, &pixels, image_cur);
     zmbv_write_frame(image_cur, image_prev, row_a, row_b, frames % KEY_INTERVAL == 0);
     uint8_t* t = image_cur;
     image_cur = image_prev;
