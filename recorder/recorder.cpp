@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -40,7 +41,8 @@ uint32_t samples = 0;
 uint32_t start_tick = 0;
 int show_progress = 0;
 
-uint8_t* frame_copy = nullptr;
+uint8_t* frame_copy = nullptr; // the frame grabbed during this pass
+uint8_t* last_frame = nullptr; // the frame of image_prev
 uint8_t grab_palette[768];
 uint8_t carry_palette[768];
 int frame_grabbed = 0;
@@ -53,12 +55,13 @@ PixelTable pixels; // the pixels of the palette and brightness of the last conve
 
 void release_buffers() {
     std::free(frame_copy);
+    std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
     std::free(row_a);
     std::free(row_b);
     std::free(audio);
-    frame_copy = image_cur = image_prev = row_a = row_b = nullptr;
+    frame_copy = last_frame = image_cur = image_prev = row_a = row_b = nullptr;
     audio = nullptr;
 }
 
@@ -102,6 +105,24 @@ void progress(int final) {
     std::fflush(stderr);
 }
 
+// Encodes the picture of this pass: the frame grabbed during it, else the previous one, through
+// the palette of the grab, else the one carried from the end of the previous capture. The same
+// frame through the same palette at the same brightness is the previous image again.
+void encode_frame(uint32_t b, int key) {
+    const uint8_t* palette = frame_grabbed ? grab_palette : carry_palette;
+    int repeated = pixel_table_matches(&pixels, palette, b) &&
+                   (!frame_grabbed || std::memcmp(frame_copy, last_frame, SCREEN_BYTES) == 0);
+    if (repeated) {
+        zmbv_write_frame(image_prev, image_prev, row_a, row_b, key);
+        return;
+    }
+    if (frame_grabbed) std::swap(frame_copy, last_frame);
+    if (!pixel_table_matches(&pixels, palette, b)) pixel_table_build(&pixels, palette, b);
+    image_from_table(last_frame, &pixels, image_cur);
+    zmbv_write_frame(image_cur, image_prev, row_a, row_b, key);
+    std::swap(image_cur, image_prev);
+}
+
 void put_audio(int16_t* buf) {
     if constexpr (std::endian::native != std::endian::little) {
         for (uint32_t i = 0; i < FRAME_SAMPLES; i++) {
@@ -133,12 +154,13 @@ int recorder_open(const char* filename, unsigned flags) {
     pixels.brightness = UINT32_MAX; // built at the first frame
 
     frame_copy = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
+    last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     row_a = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
     row_b = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
     audio = static_cast<int16_t*>(std::malloc(FRAME_SAMPLES * sizeof(int16_t)));
-    if (!frame_copy || !image_cur || !image_prev || !row_a || !row_b || !audio) {
+    if (!frame_copy || !last_frame || !image_cur || !image_prev || !row_a || !row_b || !audio) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
         return REC_NO_MEMORY;
@@ -152,7 +174,7 @@ int recorder_open(const char* filename, unsigned flags) {
         return status;
     }
     // A capture before the first present records the current screen.
-    copy_screen(frame_copy, carry_palette);
+    copy_screen(last_frame, carry_palette);
 
     avi_write_headers();
     if (avi_status() != REC_OK) {
@@ -182,13 +204,7 @@ void recorder_capture_frame() {
         return;
     }
     uint32_t b = fade_brightness(limit, fade, frames);
-    const uint8_t* palette = frame_grabbed ? grab_palette : carry_palette;
-    if (!pixel_table_matches(&pixels, palette, b)) pixel_table_build(&pixels, palette, b);
-    image_from_table(frame_copy, &pixels, image_cur);
-    zmbv_write_frame(image_cur, image_prev, row_a, row_b, frames % KEY_INTERVAL == 0);
-    uint8_t* t = image_cur;
-    image_cur = image_prev;
-    image_prev = t;
+    encode_frame(b, frames % KEY_INTERVAL == 0);
     frames++;
 
     sound_capture_pull(audio, FRAME_SAMPLES);

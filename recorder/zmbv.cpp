@@ -38,7 +38,8 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_
     out_byte(0x00);
     deflate_block_begin();
     uint8_t table[ZMBV_TABLE_BYTES] = {};
-    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+    // An image against itself: no block changed, nothing to compare.
+    for (int i = 0; i < ZMBV_BLOCK_ROWS && cur != prev; i++) {
         for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
             for (int k = 0; k < block_rows(i); k++) {
                 uint32_t at = block_offset(i, j, k);
