@@ -89,11 +89,31 @@ inline void put_bits(uint32_t value, int n) {
     }
 }
 
-inline void put_distance(uint32_t distance) {
+// Code and extra bits of a distance, ready for put_bits.
+constexpr BitSeq distance_bits(uint32_t distance) {
     int j = 29;
     while (DIST_BASE[j] > distance) j--;
-    put_bits(reverse_bits(uint32_t(j), 5), 5);
-    if (DIST_EXTRA[j]) put_bits(distance - DIST_BASE[j], DIST_EXTRA[j]);
+    return {reverse_bits(uint32_t(j), 5) | ((distance - DIST_BASE[j]) << 5),
+            uint8_t(5 + DIST_EXTRA[j])};
+}
+
+inline void put_distance(uint32_t distance) {
+    BitSeq s = distance_bits(distance);
+    put_bits(s.bits, s.n);
+}
+
+// Four bytes of a wide accumulator, lowest first; the sink still gets the buffer exactly when it
+// reaches DEFLATE_OUT_SIZE bytes.
+inline void emit4(uint32_t v) {
+    if (out_fill + 4 < DEFLATE_OUT_SIZE) {
+        out_buf[out_fill] = uint8_t(v);
+        out_buf[out_fill + 1] = uint8_t(v >> 8);
+        out_buf[out_fill + 2] = uint8_t(v >> 16);
+        out_buf[out_fill + 3] = uint8_t(v >> 24);
+        out_fill += 4;
+        return;
+    }
+    for (int k = 0; k < 4; k++) emit(uint8_t(v >> (8 * k)));
 }
 
 // Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
@@ -171,21 +191,45 @@ void deflate_put_match(uint32_t length, uint32_t distance) {
 }
 
 void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
+    // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
+    constexpr BitSeq LEFT = distance_bits(4);
+    const BitSeq up = distance_bits(n);
+    uint64_t acc = bit_acc;
+    uint32_t count = uint32_t(bit_count);
+    auto put = [&](uint32_t bits, uint32_t nbits) {
+        acc |= uint64_t(bits) << count;
+        count += nbits;
+        if (count >= 32) {
+            emit4(uint32_t(acc));
+            acc >>= 32;
+            count -= 32;
+        }
+    };
     uint32_t pos = 0;
     while (pos < n) {
         uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
         uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
-        uint32_t distance = 4;
-        if (p) {
-            uint32_t up = match_length(d + pos, p + pos, limit);
-            if (up > length) length = up, distance = n;
+        BitSeq dist = LEFT;
+        if (p && length < limit) {
+            uint32_t above = match_length(d + pos, p + pos, limit);
+            if (above > length) length = above, dist = up;
         }
         if (length >= 3) {
-            deflate_put_match(length, distance);
+            const BitSeq& s = TABLES.length[length];
+            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
             pos += length;
         } else {
-            deflate_put_literal(d[pos]);
+            const BitSeq& s = TABLES.literal[d[pos]];
+            put(s.bits, s.n);
             pos++;
         }
     }
+    while (count >= 8) {
+        emit(uint8_t(acc));
+        acc >>= 8;
+        count -= 8;
+    }
+    bit_acc = uint32_t(acc);
+    bit_count = int(count);
 }
