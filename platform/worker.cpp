@@ -3,7 +3,8 @@
 // The thread starts with the first job posted and lasts until the process ends. It sleeps on a
 // condition variable while the ring is empty; a caller sleeps on another while it waits for a
 // job. Each side signals only when the other is asleep, so that a job posted while the worker is
-// busy, or waited for once it is done, costs no system call.
+// busy, or waited for once it is done, costs no system call; a job queued with worker_queue does
+// not wake the worker at all.
 #include "platform/worker.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -80,8 +81,10 @@ void worker_main(Worker* w) {
 }
 #endif
 
-// Waits, lock held, until every job up to `ticket` has finished.
+// Waits, lock held, until every job up to `ticket` has finished; wakes the worker first if
+// jobs were queued without waking it.
 void wait_locked(Worker* w, std::unique_lock<std::mutex>& lock, WorkerTicket ticket) {
+    if (w->finished < ticket && w->idle) w->posted.notify_one();
     while (w->finished < ticket) {
         w->waiting++;
         w->done.wait(lock);
@@ -89,9 +92,7 @@ void wait_locked(Worker* w, std::unique_lock<std::mutex>& lock, WorkerTicket tic
     }
 }
 
-} // namespace
-
-WorkerTicket worker_post(WorkerJob job, void* arg) {
+WorkerTicket post(WorkerJob job, void* arg, bool wake) {
     Worker* w = &worker();
     std::unique_lock<std::mutex> lock(w->m);
 #if MODE13_WORKER_THREADS
@@ -117,8 +118,18 @@ WorkerTicket worker_post(WorkerJob job, void* arg) {
     if (w->next > WORKER_QUEUE) wait_locked(w, lock, w->next - WORKER_QUEUE); // room in the ring
     WorkerTicket t = w->next++;
     w->ring[t % WORKER_QUEUE] = {job, arg};
-    if (w->idle) w->posted.notify_one();
+    if (wake && w->idle) w->posted.notify_one();
     return t;
+}
+
+} // namespace
+
+WorkerTicket worker_post(WorkerJob job, void* arg) {
+    return post(job, arg, true);
+}
+
+WorkerTicket worker_queue(WorkerJob job, void* arg) {
+    return post(job, arg, false);
 }
 
 void worker_wait(WorkerTicket ticket) {

@@ -18,6 +18,10 @@ constexpr int WORKER_QUEUE = 32; // jobs waiting at most; worker_post blocks bey
 
 // Queues job(arg) behind the jobs posted before it and returns its ticket.
 WorkerTicket worker_post(WorkerJob job, void* arg);
+// The same for a small job that need not start yet: a sleeping worker is not woken for it. It
+// runs with the jobs around it, at the latest when a later job is posted, when it is waited for,
+// or when the ring is full. Saves a wake-up of the worker per job where most jobs are small.
+WorkerTicket worker_queue(WorkerJob job, void* arg);
 // Returns once the job of the ticket, and every job before it, has finished (at once for 0).
 void worker_wait(WorkerTicket ticket);
 // Returns once every job posted so far has finished.

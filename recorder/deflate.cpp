@@ -3,6 +3,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -119,6 +122,15 @@ inline void emit4(uint32_t v) {
 // Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
     uint32_t k = 0;
+#if defined(__SSE2__)
+    while (k + 16 <= max) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) return k + uint32_t(std::countr_one(equal));
+        k += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (k + 8 <= max) {
             uint64_t x, y;
@@ -130,6 +142,28 @@ inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
     }
     while (k < max && a[k] == b[k]) k++;
     return k;
+}
+
+// Literals ahead: how many of the 16 positions from d (at least 4 bytes in, 16 bytes left) can
+// start no match of 3 bytes, neither 4 bytes back nor in p. Positions 14 and 15 would need bytes
+// beyond the 16 and count as possible matches. 0 where the test is not available.
+inline uint32_t literals_ahead(const uint8_t* d, const uint8_t* p) {
+#if defined(__SSE2__)
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d - 4));
+    uint32_t e = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, left)));
+    uint32_t starts = e & (e >> 1) & (e >> 2);
+    if (p) {
+        __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        uint32_t u = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, up)));
+        starts |= u & (u >> 1) & (u >> 2);
+    }
+    return uint32_t(std::countr_zero(starts | 0xC000u));
+#else
+    (void)d;
+    (void)p;
+    return 0;
+#endif
 }
 
 } // namespace
@@ -208,6 +242,14 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
     };
     uint32_t pos = 0;
     while (pos < n) {
+        // A run of bytes that can start no match goes out as literals without the two searches.
+        if (pos >= 4 && pos + 16 <= n) {
+            uint32_t run = literals_ahead(d + pos, p ? p + pos : nullptr);
+            for (uint32_t end = pos + run; pos < end; pos++) {
+                const BitSeq& s = TABLES.literal[d[pos]];
+                put(s.bits, s.n);
+            }
+        }
         uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
         uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
         BitSeq dist = LEFT;

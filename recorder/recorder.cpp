@@ -268,7 +268,8 @@ void recorder_capture_frame() {
     // Audio frames so far: those of the earlier ticks, all written unless an error ended it.
     fade_audio(t->audio, FRAME_SAMPLES, limit, fade, frames * FRAME_SAMPLES);
     int alone = !index_room_for_tick();
-    t->ticket = worker_post(encode_tick, t);
+    // A tick without a new picture is little work: it waits for the next one to wake the worker.
+    t->ticket = frame_grabbed ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
     if (alone) worker_wait(t->ticket);
     frames++;

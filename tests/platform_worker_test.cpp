@@ -1,6 +1,6 @@
 // platform_worker_test.cpp -- the background worker: jobs in posting order on a thread of their
-// own, what a job reads and writes handed over by post and wait, a full ring, and jobs run at
-// once on the caller when asked to.
+// own, what a job reads and writes handed over by post and wait, a full ring, queued jobs that
+// do not wake the worker, and jobs run at once on the caller when asked to.
 #include "platform/worker.h"
 
 #include <atomic>
@@ -94,6 +94,23 @@ TEST(PlatformWorker, WaitAndFullRingBlockUntilTheWorkerMovesOn) {
     worker_drain();
     EXPECT_EQ(waited.load(), 1);
     ASSERT_EQ(log.size(), steps.size());
+}
+
+// A queued job does not wake the worker, but runs once waited for, or with a job posted later.
+TEST(PlatformWorker, QueuedJobsRunWhenWaitedForOrWithTheNextPost) {
+    worker_set_inline(0);
+    worker_drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the worker goes to sleep
+    std::vector<int> log;
+    Step a{&log, 1, -1, {}}, b{&log, 2, -1, {}}, c{&log, 3, -1, {}};
+    worker_wait(worker_queue(append, &a));
+    EXPECT_EQ(log, std::vector<int>{1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    worker_queue(append, &b);
+    WorkerTicket t = worker_post(append, &c);
+    worker_wait(t);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(b.ran_on, std::this_thread::get_id());
 }
 
 // Inline: the job has run when worker_post returns, on the caller, after what was queued.

@@ -332,7 +332,7 @@ TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
         ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
         int passes = 0;
         while (!quit_requested && passes < 3000) {
-            if (passes % 2 == 0) show(test_frame(passes / 2 % 4));
+            if (passes < 8 && passes % 2 == 0) show(test_frame(passes / 2)); // then repeats
             recorder_capture_frame();
             passes++;
         }
@@ -341,14 +341,25 @@ TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
         EXPECT_EQ(passes, 2049) << in_place;
         EXPECT_EQ(recorder_status(), REC_NO_MEMORY) << in_place;
         EXPECT_EQ(recorder_frame_count(), 2049u) << in_place;
-        Decoded d = decode(path);
-        EXPECT_EQ(d.avi.index.size(), AVI_INDEX_STEP) << in_place;
-        ASSERT_EQ(d.frames.size(), 2049u) << in_place;
-        EXPECT_EQ(d.audio.size(), 2048u) << in_place;
-        EXPECT_EQ(d.avi.chunks.back().id, "00dc") << in_place;
-        EXPECT_EQ(le32(d.avi.bytes.data() + 48), 2049u) << in_place;
-        EXPECT_EQ(le32(d.avi.bytes.data() + 264), 2048u * 315) << in_place;
-        EXPECT_EQ(d.frames.back(), expected_image(test_frame(1024 % 4), test_palette(2), 256));
+        AviFile avi;
+        ASSERT_EQ(avitest::parse_avi(avitest::read_bytes(path), &avi), "");
+        EXPECT_EQ(avi.index.size(), AVI_INDEX_STEP) << in_place;
+        avitest::ZmbvDecoder dec;
+        size_t video = 0, audio = 0;
+        for (const Chunk& c : avi.chunks) {
+            if (c.id == "01wb") {
+                audio++;
+                continue;
+            }
+            ASSERT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "") << video;
+            video++;
+        }
+        EXPECT_EQ(video, 2049u) << in_place;
+        EXPECT_EQ(audio, 2048u) << in_place;
+        EXPECT_EQ(avi.chunks.back().id, "00dc") << in_place;
+        EXPECT_EQ(le32(avi.bytes.data() + 48), 2049u) << in_place;
+        EXPECT_EQ(le32(avi.bytes.data() + 264), 2048u * 315) << in_place;
+        EXPECT_EQ(dec.image, expected_image(test_frame(3), test_palette(2), 256)) << in_place;
     }
 }
 
@@ -361,17 +372,18 @@ TEST_F(RecorderCapture, WorkerAndInPlaceEncodingWriteTheSameFile) {
         worker_set_inline(in_place);
         quit_requested = 0;
         set_palette(test_palette(0));
-        recorder_set_limits(420, 90);
+        recorder_set_limits(320, 40);
         ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
         int passes = 0;
         while (!quit_requested && passes < 500) {
             if (passes % 37 == 5) set_palette(test_palette(passes)); // seen at the next grab
-            if (passes % 2 == 0) show(test_frame(passes % 12 < 6 ? 3 : passes / 2));
+            if (passes % 2 == 0 && (passes < 40 || passes % 10 == 0))
+                show(test_frame(passes % 12 < 6 ? 3 : passes / 2));
             recorder_capture_frame();
             passes++;
         }
         worker_set_inline(0);
-        EXPECT_EQ(passes, 420);
+        EXPECT_EQ(passes, 320);
         EXPECT_EQ(recorder_status(), REC_OK);
         files[in_place] = avitest::read_bytes(path);
     }
