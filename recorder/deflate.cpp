@@ -201,7 +201,7 @@ void deflate_block_begin() {
     put_bits(1, 2); // fixed Huffman codes
 }
 
-void deflate_frame_end() {
+void deflate_frame_close() {
     deflate_put_literal(256); // end of block
     put_bits(0, 1);           // a stored block, not final
     put_bits(0, 2);
@@ -210,7 +210,15 @@ void deflate_frame_end() {
     emit(0x00);
     emit(0xFF);
     emit(0xFF);
+}
+
+void deflate_frame_end() {
+    deflate_frame_close();
     out_flush();
+}
+
+uint32_t deflate_pending() {
+    return out_fill;
 }
 
 void deflate_put_literal(uint32_t v) {
