@@ -236,7 +236,9 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
     // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
     // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
     constexpr BitSeq LEFT = distance_bits(4);
-    const BitSeq up = distance_bits(n);
+    // The video encoder's two row lengths have their distance codes ready.
+    constexpr BitSeq BLOCK_ROW = distance_bits(64), IMAGE_ROW = distance_bits(1280);
+    const BitSeq up = n == 64 ? BLOCK_ROW : n == 1280 ? IMAGE_ROW : distance_bits(n);
     uint64_t acc = bit_acc;
     uint32_t count = uint32_t(bit_count);
     auto put = [&](uint32_t bits, uint32_t nbits) {
@@ -252,8 +254,14 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
     while (pos < n) {
         // A run of bytes that can start no match goes out as literals without the two searches.
         if (pos >= 4 && pos + 16 <= n) {
-            uint32_t run = literals_ahead(d + pos, p ? p + pos : nullptr);
-            for (uint32_t end = pos + run; pos < end; pos++) {
+            const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
+            for (; pos + 3 <= end; pos += 3) { // three codes of at most 9 bits at once
+                const BitSeq& a = TABLES.literal[d[pos]];
+                const BitSeq& b = TABLES.literal[d[pos + 1]];
+                const BitSeq& c = TABLES.literal[d[pos + 2]];
+                put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
+            }
+            for (; pos < end; pos++) {
                 const BitSeq& s = TABLES.literal[d[pos]];
                 put(s.bits, s.n);
             }
