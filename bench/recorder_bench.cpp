@@ -3,9 +3,10 @@
 // go through the AVI writer to /dev/null, as a recording would write them.
 //
 // Then the whole show as a user records it, `mode13 /REC show.avi /FAST` with no MODE13_*
-// variables (the mode13 beside this program, its media beside it), in multiples of real time;
-// and, side by side, ffmpeg's own ZMBV encoder at its fastest settings (-compression_level 1
-// -me_range 1) on the same frames, read back from that recording.
+// variables (the mode13 beside this program, its media beside it): wall and CPU time, in
+// multiples of real time; then, side by side, ffmpeg decoding that same file on one thread
+// (`ffmpeg -threads 1 -i show.avi -f null -`, its wall time and ours over it), and ffmpeg's own
+// ZMBV encoder at its fastest settings (-compression_level 1 -me_range 1) on the same frames.
 #include "recorder/avi.h"
 #include "recorder/fade.h"
 #include "recorder/zmbv.h"
@@ -142,6 +143,7 @@ uint64_t file_size(const std::string& path) {
 }
 
 uint64_t show_frames = 0; // frames of the recording, for the ffmpeg side
+double show_wall = 0;     // seconds our recording took
 
 // Runs a shell command; its first line of output matching "%lu images" gives the frame count.
 bool run(const std::string& command, uint64_t* frames) {
@@ -188,7 +190,33 @@ void BM_WholeShowRecFast(benchmark::State& state) {
             return;
         }
         show_frames = frames;
+        show_wall = wall;
         report_show(state, wall, child_cpu_seconds() - cpu0, frames, file_size(out));
+    }
+}
+
+// ffmpeg decodes our recording, video and sound, on one thread: what a reader of the file waits.
+// rec_over_decode below 1 means the show was recorded in less time than it takes to decode.
+void BM_FfmpegDecodeOneThread(benchmark::State& state) {
+    const std::string in = work_dir() + "/show.avi";
+    if (!show_frames || !run("command -v ffmpeg >/dev/null", nullptr)) {
+        state.SkipWithError("needs ffmpeg and the recording of BM_WholeShowRecFast");
+        return;
+    }
+    for (auto _ : state) {
+        const double cpu0 = child_cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok =
+            run("ffmpeg -nostdin -v error -threads 1 -i '" + in + "' -f null -", nullptr);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        report_show(state, wall, child_cpu_seconds() - cpu0, show_frames, file_size(in));
+        state.counters["rec_wall_s"] = show_wall;
+        state.counters["rec_over_decode"] = wall > 0 ? show_wall / wall : 0;
     }
 }
 
@@ -226,6 +254,7 @@ BENCHMARK(BM_KeyFrame);
 BENCHMARK(BM_DeltaAllChanged);
 BENCHMARK(BM_DeltaUnchanged);
 BENCHMARK(BM_WholeShowRecFast)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegDecodeOneThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FfmpegZmbvFastest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/pc.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,10 @@ enum Patch {
 
 FILE* file = nullptr;
 char* file_buffer = nullptr;
-int status = REC_OK;
-uint32_t file_pos = 0;
+// Read by the capture while the encoder writes on the worker: atomic. The rest of this state is
+// only touched by whoever writes (the worker while jobs are queued, the capture after a drain).
+std::atomic<int> status{REC_OK};
+std::atomic<uint32_t> file_pos{0};
 uint32_t movi_pos = 0;
 IndexEntry* entries = nullptr;
 uint32_t index_count = 0;
@@ -103,7 +106,8 @@ int avi_status() {
 }
 
 void avi_set_status(int code) {
-    if (status == REC_OK) status = code;
+    int ok = REC_OK;
+    status.compare_exchange_strong(ok, code);
 }
 
 void avi_reset_status(int code) {
@@ -123,7 +127,7 @@ void avi_put(const void* data, uint32_t count) {
         avi_set_status(REC_WRITE_ERROR);
         return;
     }
-    file_pos += count;
+    file_pos.store(file_pos.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
 }
 
 void avi_put_u16(uint16_t v) {
@@ -148,18 +152,27 @@ void avi_patch_u32(uint32_t position, uint32_t v) {
     if (std::fseek(file, long(file_pos), SEEK_SET) != 0) avi_set_status(REC_WRITE_ERROR);
 }
 
+namespace {
+
+// Makes room for one more entry as the index does: when it is full, (count + 4096) entries.
+int index_room() {
+    if (index_count < index_capacity) return 1;
+    size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
+    auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
+                      ? nullptr
+                      : static_cast<IndexEntry*>(std::realloc(entries, bytes));
+    if (!grown) return 0;
+    entries = grown;
+    index_capacity = index_count + AVI_INDEX_STEP;
+    return 1;
+}
+
+} // namespace
+
 int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
-    if (index_count == index_capacity) {
-        size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
-        auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
-                          ? nullptr
-                          : static_cast<IndexEntry*>(std::realloc(entries, bytes));
-        if (!grown) {
-            avi_set_status(REC_NO_MEMORY);
-            return 0;
-        }
-        entries = grown;
-        index_capacity = index_count + AVI_INDEX_STEP;
+    if (!index_room()) {
+        avi_set_status(REC_NO_MEMORY);
+        return 0;
     }
     IndexEntry& e = entries[index_count++];
     std::memcpy(e.id, id, 4);
@@ -167,6 +180,22 @@ int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size
     e.offset = offset;
     e.size = size;
     return 1;
+}
+
+int avi_index_reserve(uint32_t n) {
+    // The growth the next n additions would make, made now; the count stays.
+    uint32_t count = index_count;
+    int ok = 1;
+    for (uint32_t k = 0; k < n && ok; k++) {
+        ok = index_room();
+        index_count++;
+    }
+    index_count = count;
+    return ok;
+}
+
+uint32_t avi_index_capacity() {
+    return index_capacity;
 }
 
 void avi_note_chunk(uint32_t size, int video) {

@@ -2,6 +2,8 @@
 //
 // One file at a time, kept in static state. Every write goes through avi_put, which does nothing
 // once the status is not 0 (the first error wins) and otherwise counts the file position itself.
+// The writes may come from the recorder's background worker: the status and the file position
+// can be read from any thread at any time, everything else only by the side writing.
 // Fields known only at the end (sizes, frame counts, buffer sizes) are written as 0 by
 // avi_write_headers and patched by avi_finish.
 #pragma once
@@ -46,6 +48,10 @@ void avi_put_u32(uint32_t v);
 void avi_put_fourcc(const char* code);
 void avi_patch_u32(uint32_t position, uint32_t v);
 int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size); // 1, or 0
+// Grows the index now, as the next n avi_index_add calls would, so that they will not have to:
+// 1, or 0 when a growth failed (the index is then as before; the status is not touched).
+int avi_index_reserve(uint32_t n);
+uint32_t avi_index_capacity();
 void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags);
 void avi_write_headers();                      // the layout up to and including the "movi" code
 void avi_note_chunk(uint32_t size, int video); // raises the largest-chunk counters

@@ -3,6 +3,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -89,16 +92,45 @@ inline void put_bits(uint32_t value, int n) {
     }
 }
 
-inline void put_distance(uint32_t distance) {
+// Code and extra bits of a distance, ready for put_bits.
+constexpr BitSeq distance_bits(uint32_t distance) {
     int j = 29;
     while (DIST_BASE[j] > distance) j--;
-    put_bits(reverse_bits(uint32_t(j), 5), 5);
-    if (DIST_EXTRA[j]) put_bits(distance - DIST_BASE[j], DIST_EXTRA[j]);
+    return {reverse_bits(uint32_t(j), 5) | ((distance - DIST_BASE[j]) << 5),
+            uint8_t(5 + DIST_EXTRA[j])};
+}
+
+inline void put_distance(uint32_t distance) {
+    BitSeq s = distance_bits(distance);
+    put_bits(s.bits, s.n);
+}
+
+// Four bytes of a wide accumulator, lowest first; the sink still gets the buffer exactly when it
+// reaches DEFLATE_OUT_SIZE bytes.
+inline void emit4(uint32_t v) {
+    if (out_fill + 4 < DEFLATE_OUT_SIZE) {
+        out_buf[out_fill] = uint8_t(v);
+        out_buf[out_fill + 1] = uint8_t(v >> 8);
+        out_buf[out_fill + 2] = uint8_t(v >> 16);
+        out_buf[out_fill + 3] = uint8_t(v >> 24);
+        out_fill += 4;
+        return;
+    }
+    for (int k = 0; k < 4; k++) emit(uint8_t(v >> (8 * k)));
 }
 
 // Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
     uint32_t k = 0;
+#if defined(__SSE2__)
+    while (k + 16 <= max) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) return k + uint32_t(std::countr_one(equal));
+        k += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (k + 8 <= max) {
             uint64_t x, y;
@@ -110,6 +142,28 @@ inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
     }
     while (k < max && a[k] == b[k]) k++;
     return k;
+}
+
+// Literals ahead: how many of the 16 positions from d (at least 4 bytes in, 16 bytes left) can
+// start no match of 3 bytes, neither 4 bytes back nor in p. Positions 14 and 15 would need bytes
+// beyond the 16 and count as possible matches. 0 where the test is not available.
+inline uint32_t literals_ahead(const uint8_t* d, const uint8_t* p) {
+#if defined(__SSE2__)
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d - 4));
+    uint32_t e = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, left)));
+    uint32_t starts = e & (e >> 1) & (e >> 2);
+    if (p) {
+        __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        uint32_t u = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, up)));
+        starts |= u & (u >> 1) & (u >> 2);
+    }
+    return uint32_t(std::countr_zero(starts | 0xC000u));
+#else
+    (void)d;
+    (void)p;
+    return 0;
+#endif
 }
 
 } // namespace
@@ -147,7 +201,7 @@ void deflate_block_begin() {
     put_bits(1, 2); // fixed Huffman codes
 }
 
-void deflate_frame_end() {
+void deflate_frame_close() {
     deflate_put_literal(256); // end of block
     put_bits(0, 1);           // a stored block, not final
     put_bits(0, 2);
@@ -156,7 +210,15 @@ void deflate_frame_end() {
     emit(0x00);
     emit(0xFF);
     emit(0xFF);
+}
+
+void deflate_frame_end() {
+    deflate_frame_close();
     out_flush();
+}
+
+uint32_t deflate_pending() {
+    return out_fill;
 }
 
 void deflate_put_literal(uint32_t v) {
@@ -171,21 +233,61 @@ void deflate_put_match(uint32_t length, uint32_t distance) {
 }
 
 void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
+    // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
+    constexpr BitSeq LEFT = distance_bits(4);
+    // The video encoder's two row lengths have their distance codes ready.
+    constexpr BitSeq BLOCK_ROW = distance_bits(64), IMAGE_ROW = distance_bits(1280);
+    const BitSeq up = n == 64 ? BLOCK_ROW : n == 1280 ? IMAGE_ROW : distance_bits(n);
+    uint64_t acc = bit_acc;
+    uint32_t count = uint32_t(bit_count);
+    auto put = [&](uint32_t bits, uint32_t nbits) {
+        acc |= uint64_t(bits) << count;
+        count += nbits;
+        if (count >= 32) {
+            emit4(uint32_t(acc));
+            acc >>= 32;
+            count -= 32;
+        }
+    };
     uint32_t pos = 0;
     while (pos < n) {
+        // A run of bytes that can start no match goes out as literals without the two searches.
+        if (pos >= 4 && pos + 16 <= n) {
+            const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
+            for (; pos + 3 <= end; pos += 3) { // three codes of at most 9 bits at once
+                const BitSeq& a = TABLES.literal[d[pos]];
+                const BitSeq& b = TABLES.literal[d[pos + 1]];
+                const BitSeq& c = TABLES.literal[d[pos + 2]];
+                put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
+            }
+            for (; pos < end; pos++) {
+                const BitSeq& s = TABLES.literal[d[pos]];
+                put(s.bits, s.n);
+            }
+        }
         uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
         uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
-        uint32_t distance = 4;
-        if (p) {
-            uint32_t up = match_length(d + pos, p + pos, limit);
-            if (up > length) length = up, distance = n;
+        BitSeq dist = LEFT;
+        if (p && length < limit) {
+            uint32_t above = match_length(d + pos, p + pos, limit);
+            if (above > length) length = above, dist = up;
         }
         if (length >= 3) {
-            deflate_put_match(length, distance);
+            const BitSeq& s = TABLES.length[length];
+            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
             pos += length;
         } else {
-            deflate_put_literal(d[pos]);
+            const BitSeq& s = TABLES.literal[d[pos]];
+            put(s.bits, s.n);
             pos++;
         }
     }
+    while (count >= 8) {
+        emit(uint8_t(acc));
+        acc >>= 8;
+        count -= 8;
+    }
+    bit_acc = uint32_t(acc);
+    bit_count = int(count);
 }

@@ -26,6 +26,8 @@ void bit_align();                       // zero bits up to the next byte boundar
 
 void deflate_block_begin(); // a fixed-Huffman block, not the final one
 void deflate_frame_end();   // end of block, then the sync flush; ends on a byte boundary, flushed
+void deflate_frame_close(); // deflate_frame_end without its out_flush: the last bytes stay
+uint32_t deflate_pending(); // bytes in the output buffer, not yet given to the sink
 
 // Greedy parse of n bytes of d with two candidates: distance 4 (d four bytes back) and, when the
 // previous row p is given, distance n (p was emitted just before d). A tie goes to distance 4;

@@ -30,15 +30,37 @@ void fade_audio(int16_t* samples, uint32_t count, uint32_t limit, uint32_t fade,
     }
 }
 
-void image_from_frame(const uint8_t* frame, const uint8_t* palette, uint32_t b, uint8_t* image) {
-    uint8_t pixel[256][4];
+void pixel_table_build(PixelTable* t, const uint8_t* palette, uint32_t b) {
     for (int i = 0; i < 256; i++) {
+        uint8_t px[4];
         for (int c = 0; c < 3; c++) {
             uint32_t x = palette[3 * i + c] & 63u; // the DAC keeps 6 bits
             uint32_t e = (x << 2) | (x >> 4);
-            pixel[i][2 - c] = uint8_t((e * b) >> 8);
+            px[2 - c] = uint8_t((e * b) >> 8);
         }
-        pixel[i][3] = 0;
+        px[3] = 0;
+        std::memcpy(&t->pixel[i], px, 4);
     }
-    for (uint32_t i = 0; i < 64000; i++) std::memcpy(image + 4 * i, pixel[frame[i]], 4);
+    std::memcpy(t->palette, palette, sizeof t->palette);
+    t->brightness = b;
+}
+
+int pixel_table_matches(const PixelTable* t, const uint8_t* palette, uint32_t b) {
+    return t->brightness == b && std::memcmp(t->palette, palette, sizeof t->palette) == 0;
+}
+
+void image_from_table(const uint8_t* frame, const PixelTable* t, uint8_t* image) {
+    const uint32_t* px = t->pixel;
+    // Eight pixels a step: one 8-byte read of the frame, two 16-byte writes of the image.
+    for (uint32_t i = 0; i < 64000; i += 8) {
+        uint32_t w[8];
+        for (int k = 0; k < 8; k++) w[k] = px[frame[i + uint32_t(k)]];
+        std::memcpy(image + 4 * i, w, sizeof w);
+    }
+}
+
+void image_from_frame(const uint8_t* frame, const uint8_t* palette, uint32_t b, uint8_t* image) {
+    PixelTable t;
+    pixel_table_build(&t, palette, b);
+    image_from_table(frame, &t, image);
 }

@@ -2,11 +2,21 @@
 //
 // While open, the tick clock is manual: every pass of the main loop is exactly one recorded tick,
 // however long encoding takes. The frame presented during the pass is grabbed by the post-present
-// hook; recorder_capture_frame converts it, encodes it, pulls the sound of the tick, applies the
-// closing fade and paces the capture to real time (unless REC_FAST).
+// hook; recorder_capture_frame takes the sound of the tick, applies the closing fade and hands
+// the tick to the encoder, then paces the capture to real time (unless REC_FAST).
+//
+// The encoder runs on the platform's background worker, one job per tick in order: the job
+// converts the frame to the 32-bit image, writes its 00dc chunk and then the tick's 01wb chunk,
+// while the show draws the next ticks. A job gets a slot of its own (frame, palette, brightness,
+// sound); the capture reuses a slot only once its job has finished. What the capture decides
+// from the file (the size limit, the index's growth) it decides after waiting for the jobs that
+// matter, so the file and the frames recorded are those of a capture that encodes in place. An
+// error met by a job is seen by the next capture, which records nothing more and ends the
+// recording; as after any error, the writes of the ticks still queued are skipped.
 #include "recorder/recorder.h"
 
 #include "platform/pc.h"
+#include "platform/worker.h"
 #include "recorder/avi.h"
 #include "recorder/fade.h"
 #include "recorder/zmbv.h"
@@ -18,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -26,36 +37,56 @@ constexpr uint32_t FRAME_SAMPLES = 315;     // audio frames per tick: 22050 / 70
 constexpr uint32_t LIVE_MAX_WAIT = 3;       // ticks
 constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 2^31
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
+constexpr uint32_t SLOTS = 8;               // ticks handed to the encoder and not yet written
+// More than one tick ever adds to the file: a video chunk (at most 9 bits a byte of its data,
+// with header, pad and chunk header) and an audio chunk.
+constexpr uint32_t TICK_BYTES_BOUND = 300000 + 8 + 1 + 8 + FRAME_SAMPLES * 2;
 
+// One tick for the encoder. Filled by the capture (the frame and palette by the grab), read by
+// its job; the capture takes it back once the job's ticket has finished.
+struct Tick {
+    uint8_t frame[SCREEN_BYTES]; // the frame grabbed during the pass
+    uint8_t palette[768];        // the palette of the grab, else the carried one
+    int16_t audio[FRAME_SAMPLES];
+    uint32_t brightness;
+    int grabbed; // 0: the picture of the previous tick
+    int key;
+    WorkerTicket ticket; // of the last job given this slot; 0 = none
+};
+
+// Capture side (the main flow).
 int rec_open = 0;
 unsigned rec_flags = 0;
 uint32_t size_limit = SIZE_LIMIT;
 uint32_t limit = 0; // frames, 0 = none
 uint32_t fade = 0;  // frames
 uint32_t frames = 0;
-uint32_t samples = 0;
 uint32_t start_tick = 0;
 int show_progress = 0;
-
-uint8_t* frame_copy = nullptr;
-uint8_t grab_palette[768];
 uint8_t carry_palette[768];
 int frame_grabbed = 0;
+Tick* ticks = nullptr;    // SLOTS of them
+Tick* current = nullptr;  // the slot of this pass: the grab writes into it
+uint32_t planned_entries; // index entries of the ticks handed over so far
+
+// Encoder side: touched by the jobs, and by the capture only while no job is queued.
+uint8_t* last_frame = nullptr; // the frame of image_prev
 uint8_t* image_cur = nullptr;
 uint8_t* image_prev = nullptr;
 uint8_t* row_a = nullptr;
 uint8_t* row_b = nullptr;
-int16_t* audio = nullptr;
+PixelTable pixels;    // the pixels of the palette and brightness of image_prev
+uint32_t samples = 0; // audio frames written
 
 void release_buffers() {
-    std::free(frame_copy);
+    std::free(ticks);
+    std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
     std::free(row_a);
     std::free(row_b);
-    std::free(audio);
-    frame_copy = image_cur = image_prev = row_a = row_b = nullptr;
-    audio = nullptr;
+    ticks = current = nullptr;
+    last_frame = image_cur = image_prev = row_a = row_b = nullptr;
 }
 
 void copy_screen(uint8_t* frame, uint8_t* palette) {
@@ -98,6 +129,24 @@ void progress(int final) {
     std::fflush(stderr);
 }
 
+// Encodes the picture of a tick: the frame grabbed during it, else the previous one, through its
+// palette at its brightness. The same frame through the same palette at the same brightness is
+// the previous image again, written without converting or comparing.
+void encode_frame(const Tick* t) {
+    int repeated = pixel_table_matches(&pixels, t->palette, t->brightness) &&
+                   (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
+    if (repeated) {
+        zmbv_write_frame(image_prev, image_prev, row_a, row_b, t->key);
+        return;
+    }
+    if (t->grabbed) std::memcpy(last_frame, t->frame, SCREEN_BYTES);
+    if (!pixel_table_matches(&pixels, t->palette, t->brightness))
+        pixel_table_build(&pixels, t->palette, t->brightness);
+    image_from_table(last_frame, &pixels, image_cur);
+    zmbv_write_frame(image_cur, image_prev, row_a, row_b, t->key);
+    std::swap(image_cur, image_prev);
+}
+
 void put_audio(int16_t* buf) {
     if constexpr (std::endian::native != std::endian::little) {
         for (uint32_t i = 0; i < FRAME_SAMPLES; i++) {
@@ -107,6 +156,31 @@ void put_audio(int16_t* buf) {
         }
     }
     avi_write_chunk("01wb", buf, FRAME_SAMPLES * 2, AVI_KEY_FRAME);
+}
+
+// The encoder's job for one tick: its video chunk, then its audio chunk. After an error every
+// write is skipped, as the writing primitives do.
+void encode_tick(void* arg) {
+    Tick* t = static_cast<Tick*>(arg);
+    if (avi_status() != REC_OK) return;
+    encode_frame(t);
+    put_audio(t->audio);
+    // Only audio that reached the file counts towards the stream's length.
+    if (avi_status() == REC_OK) samples += FRAME_SAMPLES;
+}
+
+// The slot of the next pass, once the job that had it last has finished.
+void take_slot() {
+    current = &ticks[frames % SLOTS];
+    worker_wait(current->ticket);
+}
+
+// Room in the index for the two entries of the next tick, made with no job queued. 0 when the
+// index cannot grow: that tick is then encoded with nothing beside it, and meets the failure.
+int index_room_for_tick() {
+    if (planned_entries + 2 <= avi_index_capacity()) return 1;
+    worker_drain();
+    return avi_index_reserve(2);
 }
 
 } // namespace
@@ -126,14 +200,16 @@ int recorder_open(const char* filename, unsigned flags) {
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
+    planned_entries = 0;
+    pixels.brightness = UINT32_MAX; // built at the first frame
 
-    frame_copy = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
+    ticks = static_cast<Tick*>(std::calloc(SLOTS, sizeof(Tick)));
+    last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     row_a = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
     row_b = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
-    audio = static_cast<int16_t*>(std::malloc(FRAME_SAMPLES * sizeof(int16_t)));
-    if (!frame_copy || !image_cur || !image_prev || !row_a || !row_b || !audio) {
+    if (!ticks || !last_frame || !image_cur || !image_prev || !row_a || !row_b) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
         return REC_NO_MEMORY;
@@ -147,7 +223,7 @@ int recorder_open(const char* filename, unsigned flags) {
         return status;
     }
     // A capture before the first present records the current screen.
-    copy_screen(frame_copy, carry_palette);
+    copy_screen(last_frame, carry_palette);
 
     avi_write_headers();
     if (avi_status() != REC_OK) {
@@ -155,6 +231,7 @@ int recorder_open(const char* filename, unsigned flags) {
         release_buffers();
         return avi_status();
     }
+    take_slot();
     video_set_post_present_hook(recorder_grab_frame);
     clock_set_manual(1);
     start_tick = timer_tick_counter();
@@ -165,30 +242,34 @@ int recorder_open(const char* filename, unsigned flags) {
 
 void recorder_grab_frame() {
     if (!rec_open) return;
-    copy_screen(frame_copy, grab_palette);
+    copy_screen(current->frame, current->palette);
     frame_grabbed = 1;
 }
 
 void recorder_capture_frame() {
     if (!rec_open) return;
-    if (avi_file_pos() > size_limit) {
+    // The size after the previous tick: known without waiting while the jobs still queued
+    // cannot take the file past the limit.
+    if (uint64_t(avi_file_pos()) + uint64_t(SLOTS) * TICK_BYTES_BOUND > size_limit) worker_drain();
+    if (avi_status() == REC_OK && avi_file_pos() > size_limit) {
         avi_set_status(REC_SIZE_LIMIT);
         end_recording();
         return;
     }
-    uint32_t b = fade_brightness(limit, fade, frames);
-    image_from_frame(frame_copy, frame_grabbed ? grab_palette : carry_palette, b, image_cur);
-    zmbv_write_frame(image_cur, image_prev, row_a, row_b, frames % KEY_INTERVAL == 0);
-    uint8_t* t = image_cur;
-    image_cur = image_prev;
-    image_prev = t;
+    Tick* t = current;
+    t->brightness = fade_brightness(limit, fade, frames);
+    t->key = frames % KEY_INTERVAL == 0;
+    t->grabbed = frame_grabbed;
+    if (!frame_grabbed) std::memcpy(t->palette, carry_palette, sizeof t->palette);
+    sound_capture_pull(t->audio, FRAME_SAMPLES);
+    // Audio frames so far: those of the earlier ticks, all written unless an error ended it.
+    fade_audio(t->audio, FRAME_SAMPLES, limit, fade, frames * FRAME_SAMPLES);
+    int alone = !index_room_for_tick();
+    // A tick without a new picture is little work: it waits for the next one to wake the worker.
+    t->ticket = frame_grabbed ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
+    planned_entries += 2;
+    if (alone) worker_wait(t->ticket);
     frames++;
-
-    sound_capture_pull(audio, FRAME_SAMPLES);
-    fade_audio(audio, FRAME_SAMPLES, limit, fade, samples);
-    put_audio(audio);
-    // Only audio that reached the file counts towards the stream's length.
-    if (avi_status() == REC_OK) samples += FRAME_SAMPLES;
 
     if (avi_status() != REC_OK || (limit && frames >= limit)) {
         end_recording();
@@ -198,6 +279,7 @@ void recorder_capture_frame() {
     clock_advance();
     std::memcpy(carry_palette, palette_get_shadow(), sizeof(Palette));
     frame_grabbed = 0;
+    take_slot();
     if (frames % PROGRESS_EVERY == 0) progress(0);
 }
 
@@ -207,6 +289,7 @@ void recorder_finish() {
     video_set_post_present_hook(nullptr);
     clock_set_manual(0);
     progress(1);
+    worker_drain();
     avi_finish(frames, samples);
     release_buffers();
 }

@@ -14,7 +14,21 @@ constexpr uint32_t BLOCK_ROW_BYTES = ZMBV_BLOCK * 4; // 64 bytes of one block ro
 // zlib header (deflate, 32 KB window, fastest level).
 constexpr uint8_t KEY_HEADER[9] = {0x01, 0x00, 0x01, 0x01, 0x08, 0x10, 0x10, 0x78, 0x01};
 
+// The chunk's header goes out with its first bytes of data: with a size of 0, patched at the end,
+// when the compressed data fills the deflate buffer; with its size when it all fits (most delta
+// frames), so that the file needs no seek for it.
+int header_out = 0;
+uint32_t data_start = 0;
+
+void put_header(uint32_t size) {
+    avi_put_fourcc("00dc");
+    avi_put_u32(size);
+    data_start = avi_file_pos();
+    header_out = 1;
+}
+
 void to_file(const uint8_t* data, uint32_t size) {
+    if (!header_out) put_header(0);
     avi_put(data, size);
 }
 
@@ -38,7 +52,8 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_
     out_byte(0x00);
     deflate_block_begin();
     uint8_t table[ZMBV_TABLE_BYTES] = {};
-    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+    // An image against itself: no block changed, nothing to compare.
+    for (int i = 0; i < ZMBV_BLOCK_ROWS && cur != prev; i++) {
         for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
             for (int k = 0; k < block_rows(i); k++) {
                 uint32_t at = block_offset(i, j, k);
@@ -80,21 +95,22 @@ void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, u
                       int key) {
     uint32_t chunk_start = avi_file_pos();
     if (avi_status() != REC_OK) return;
-    avi_put_fourcc("00dc");
-    avi_put_u32(0);
-    uint32_t data_start = avi_file_pos();
+    header_out = 0;
     deflate_start(to_file);
     if (key)
         write_key(cur);
     else
         write_delta(cur, prev, row_a, row_b);
-    deflate_frame_end();
+    deflate_frame_close();
+    const int patch = header_out;
+    if (!patch) put_header(deflate_pending());
+    out_flush();
     uint32_t size = avi_file_pos() - data_start;
     if (size & 1) {
         uint8_t pad = 0;
         avi_put(&pad, 1);
     }
-    avi_patch_u32(data_start - 4, size);
+    if (patch) avi_patch_u32(data_start - 4, size);
     if (avi_status() != REC_OK) return;
     if (!avi_index_add("00dc", key ? AVI_KEY_FRAME : 0, chunk_start - avi_movi_pos(), size)) return;
     avi_note_chunk(size, 1);

@@ -19,6 +19,7 @@ constexpr uint32_t ZMBV_ROW_BUFFER = ZMBV_PITCH; // scratch rows for the XOR dat
 
 // Appends one 00dc chunk with its index entry: a key frame of cur, or a delta frame of cur
 // against prev. row_a and row_b are two scratch buffers of ZMBV_ROW_BUFFER bytes. Does nothing
-// once the recording's status is not 0.
+// once the recording's status is not 0. A delta frame with cur == prev (a repeated picture) is
+// the empty delta frame, written without comparing.
 void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b,
                       int key);

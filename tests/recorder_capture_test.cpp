@@ -1,7 +1,10 @@
 // recorder_capture_test.cpp -- capture control on the modelled PC: frame grabs and the manual
-// clock, time limit and closing fade, failures (no file, write error, size limit), pacing.
+// clock, time limit and closing fade, failures (no file, write error, size limit, index growth),
+// pacing, and the same file whether the encoder runs on the worker or in place.
 #include "app/show.h"
 #include "platform/machine.h"
+#include "platform/worker.h"
+#include "recorder/avi.h"
 #include "recorder/recorder.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
@@ -314,6 +317,78 @@ TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
     size_t last_audio_end = d.audio.back()->pos + 8 + 630;
     EXPECT_GT(last_audio_end, 400000u);
     EXPECT_LE(d.audio[d.audio.size() - 2]->pos + 8 + 630, 400000u);
+}
+
+// The index cannot grow past 4096 entries: the tick whose video chunk finds it full ends the
+// recording, with that chunk in the file without an entry and no audio chunk after it, the same
+// with the encoder on the worker as in place.
+TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
+    for (int in_place : {0, 1}) {
+        std::string path = tmp.file(in_place ? "nomem-inline.avi" : "nomem.avi");
+        worker_set_inline(in_place);
+        avi_set_index_limit(AVI_INDEX_STEP);
+        quit_requested = 0;
+        set_palette(test_palette(2));
+        ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+        int passes = 0;
+        while (!quit_requested && passes < 3000) {
+            if (passes < 8 && passes % 2 == 0) show(test_frame(passes / 2)); // then repeats
+            recorder_capture_frame();
+            passes++;
+        }
+        avi_set_index_limit(UINT32_MAX);
+        worker_set_inline(0);
+        EXPECT_EQ(passes, 2049) << in_place;
+        EXPECT_EQ(recorder_status(), REC_NO_MEMORY) << in_place;
+        EXPECT_EQ(recorder_frame_count(), 2049u) << in_place;
+        AviFile avi;
+        ASSERT_EQ(avitest::parse_avi(avitest::read_bytes(path), &avi), "");
+        EXPECT_EQ(avi.index.size(), AVI_INDEX_STEP) << in_place;
+        avitest::ZmbvDecoder dec;
+        size_t video = 0, audio = 0;
+        for (const Chunk& c : avi.chunks) {
+            if (c.id == "01wb") {
+                audio++;
+                continue;
+            }
+            ASSERT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "") << video;
+            video++;
+        }
+        EXPECT_EQ(video, 2049u) << in_place;
+        EXPECT_EQ(audio, 2048u) << in_place;
+        EXPECT_EQ(avi.chunks.back().id, "00dc") << in_place;
+        EXPECT_EQ(le32(avi.bytes.data() + 48), 2049u) << in_place;
+        EXPECT_EQ(le32(avi.bytes.data() + 264), 2048u * 315) << in_place;
+        EXPECT_EQ(dec.image, expected_image(test_frame(3), test_palette(2), 256)) << in_place;
+    }
+}
+
+// A run of presents, repeated pictures, palette changes without a present, key frames and a
+// closing fade gives the same bytes with the encoder on the worker as in place.
+TEST_F(RecorderCapture, WorkerAndInPlaceEncodingWriteTheSameFile) {
+    std::vector<uint8_t> files[2];
+    for (int in_place : {0, 1}) {
+        std::string path = tmp.file(in_place ? "inline.avi" : "worker.avi");
+        worker_set_inline(in_place);
+        quit_requested = 0;
+        set_palette(test_palette(0));
+        recorder_set_limits(320, 40);
+        ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+        int passes = 0;
+        while (!quit_requested && passes < 500) {
+            if (passes % 37 == 5) set_palette(test_palette(passes)); // seen at the next grab
+            if (passes % 2 == 0 && (passes < 40 || passes % 10 == 0))
+                show(test_frame(passes % 12 < 6 ? 3 : passes / 2));
+            recorder_capture_frame();
+            passes++;
+        }
+        worker_set_inline(0);
+        EXPECT_EQ(passes, 320);
+        EXPECT_EQ(recorder_status(), REC_OK);
+        files[in_place] = avitest::read_bytes(path);
+    }
+    ASSERT_GT(files[0].size(), 334u);
+    EXPECT_TRUE(files[0] == files[1]) << "sizes " << files[0].size() << ", " << files[1].size();
 }
 
 // Real-time pacing with no timer running would wait for ever; Esc ends the wait at once and the

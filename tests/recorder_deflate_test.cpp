@@ -194,6 +194,78 @@ TEST(DeflateParse, CandidatesTieRuleAndMinimumLength) {
     }
 }
 
+// The parse written the plain way, one byte at a time: what lz_compress must produce.
+std::vector<Token> reference_parse(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    std::vector<Token> t;
+    uint32_t pos = 0;
+    while (pos < n) {
+        uint32_t a = 0, b = 0;
+        if (pos >= 4)
+            while (pos + a < n && a < 258 && d[pos + a] == d[pos + a - 4]) a++;
+        if (p)
+            while (pos + b < n && b < 258 && d[pos + b] == p[pos + b]) b++;
+        uint32_t length = b > a ? b : a, distance = b > a ? n : 4;
+        if (length >= 3) {
+            t.push_back(match(length, distance));
+            pos += length;
+        } else {
+            t.push_back(lit(d[pos++]));
+        }
+    }
+    return t;
+}
+
+// Random and repetitive rows of many lengths, alone and under a previous row that is equal in
+// places: the tokens are those of the byte-by-byte parse, and zlib gets the data back.
+TEST(DeflateParse, SameTokensAsTheByteByByteParse) {
+    std::mt19937 rng(2024);
+    const uint32_t lengths[] = {1,  3,   4,   5,   7,   8,   9,   15,  16,  17,   63,   64,
+                                65, 257, 258, 259, 262, 263, 520, 516, 600, 1279, 1280, 1500};
+    for (int kind = 0; kind < 6; kind++) {
+        for (uint32_t n : lengths) {
+            for (int with_row : {0, 1}) {
+                std::vector<uint8_t> p(n), d(n);
+                for (uint32_t i = 0; i < n; i++) {
+                    switch (kind) {
+                    case 0: p[i] = uint8_t(rng()); break;                   // noise
+                    case 1: p[i] = uint8_t(rng() % 3); break;               // short repeats
+                    case 2: p[i] = uint8_t(i % 4 == 3 ? 0 : 7); break;      // long runs
+                    case 3: p[i] = uint8_t((i / 37) * 5); break;            // steps
+                    case 4: p[i] = uint8_t(i % 8 < 4 ? 1 : 2); break;       // period 8
+                    default: p[i] = uint8_t(rng() % 64 ? 0 : rng()); break; // sparse
+                    }
+                }
+                // The row: the previous one with runs of changes, some of them longer than 258.
+                d = p;
+                for (uint32_t i = 0; i < n;) {
+                    uint32_t run = 1 + rng() % (kind == 2 ? 400 : 40);
+                    if (rng() % 2)
+                        for (uint32_t k = i; k < i + run && k < n; k++)
+                            d[k] = uint8_t(kind == 0 ? rng() : d[k] + 1 + rng() % 2);
+                    i += run;
+                }
+                start();
+                deflate_block_begin();
+                if (with_row) lz_compress(p.data(), nullptr, n);
+                lz_compress(d.data(), with_row ? p.data() : nullptr, n);
+                deflate_frame_end();
+                std::vector<Token> expect =
+                    reference_parse(d.data(), with_row ? p.data() : nullptr, n);
+                if (with_row) {
+                    std::vector<Token> first = reference_parse(p.data(), nullptr, n);
+                    expect.insert(expect.begin(), first.begin(), first.end());
+                }
+                ASSERT_EQ(tokens_of(sunk), expect)
+                    << "kind " << kind << " n " << n << " row " << with_row;
+                std::vector<uint8_t> got, data = with_row ? p : std::vector<uint8_t>();
+                data.insert(data.end(), d.begin(), d.end());
+                ASSERT_TRUE(inflate_raw(sunk, &got, data.size()));
+                ASSERT_EQ(got, data) << "kind " << kind << " n " << n << " row " << with_row;
+            }
+        }
+    }
+}
+
 TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
     std::vector<uint8_t> d(600, 0x55);
     std::vector<Token> t = tokens_of(compress_rows(d, 600));

@@ -33,6 +33,28 @@ TEST(RecorderImage, PaletteExpandsTo8BitsInBlueGreenRedOrder) {
     }
 }
 
+// The table of a palette gives every pixel of the frame conversion, and knows what it was built
+// from: another brightness or a change in any one palette byte asks for a new table.
+TEST(RecorderImage, PixelTableGivesTheSameImageAndTellsWhenItIsStale) {
+    std::vector<uint8_t> frame(64000), pal(768), direct(256000), tabled(256000, 0xEE);
+    for (int i = 0; i < 64000; i++) frame[size_t(i)] = uint8_t((i * 37) ^ (i >> 7));
+    for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t(i * 11 + 5); // bits above 6 too
+    PixelTable t;
+    for (uint32_t b : {256u, 200u, 1u, 0u}) {
+        pixel_table_build(&t, pal.data(), b);
+        EXPECT_EQ(pixel_table_matches(&t, pal.data(), b), 1) << b;
+        EXPECT_EQ(pixel_table_matches(&t, pal.data(), b ^ 1), 0) << b;
+        image_from_frame(frame.data(), pal.data(), b, direct.data());
+        image_from_table(frame.data(), &t, tabled.data());
+        ASSERT_EQ(tabled, direct) << "brightness " << b;
+    }
+    for (int at : {0, 383, 767}) {
+        std::vector<uint8_t> other = pal;
+        other[size_t(at)] ^= 1;
+        EXPECT_EQ(pixel_table_matches(&t, other.data(), 0), 0) << "palette byte " << at;
+    }
+}
+
 TEST(RecorderFade, BrightnessOfTenSecondsWithThreeSecondsOfFade) {
     const uint32_t limit = 700, fade = 210;
     const std::pair<uint32_t, uint32_t> cases[] = {

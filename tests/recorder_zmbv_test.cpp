@@ -78,6 +78,32 @@ TEST(ZmbvFrames, UnchangedDeltaFrameHoldsOnlyTheEmptyBlockTable) {
     EXPECT_EQ(dec.image, im);
 }
 
+// A repeated picture is passed as the previous image against itself: the chunk is the same as
+// that of an equal copy compared block by block.
+TEST(ZmbvFrames, ImageAgainstItselfIsTheEmptyDeltaFrame) {
+    rectest::ScratchDir tmp;
+    Image a = rectest::scene_image(2), copy = a;
+    std::vector<uint8_t> ra(ZMBV_ROW_BUFFER), rb(ZMBV_ROW_BUFFER);
+    std::vector<uint8_t> chunks[2];
+    for (int same = 0; same < 2; same++) {
+        std::string path = tmp.file(same ? "same.avi" : "copy.avi");
+        ASSERT_EQ(avi_create(path.c_str()), REC_OK);
+        avi_write_headers();
+        zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1);
+        uint32_t at = avi_file_pos();
+        zmbv_write_frame(a.data(), same ? a.data() : copy.data(), ra.data(), rb.data(), 0);
+        uint32_t end = avi_file_pos();
+        avi_finish(2, 0);
+        ASSERT_EQ(avi_status(), REC_OK);
+        std::vector<uint8_t> bytes = avitest::read_bytes(path);
+        chunks[same].assign(bytes.begin() + at, bytes.begin() + end);
+    }
+    EXPECT_EQ(chunks[1], chunks[0]);
+    ASSERT_GE(chunks[1].size(), 9u);
+    EXPECT_EQ(std::string(chunks[1].begin(), chunks[1].begin() + 4), "00dc");
+    EXPECT_EQ(chunks[1][8], 0x00) << "a delta frame";
+}
+
 TEST(ZmbvFrames, FullyChangedDeltaFrameCarriesEveryBlock) {
     rectest::ScratchDir tmp;
     Image a = rectest::noise_image(1), b = rectest::noise_image(2);
