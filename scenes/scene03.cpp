@@ -67,12 +67,6 @@ constexpr Colours COLOURS[] = {
 
 Scene03State st;
 
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t ticks = ((ms - start) * 70 + 500) / 1000;
-    return ticks < 1 ? 1 : ticks;
-}
-
 // The ticking clock: started at 500 ms, louder with each line, faded out from 13000 ms.
 void ticking_step(uint32_t ms) {
     if (!st.ticking_started && ms >= TICKING_MS) {
@@ -110,7 +104,7 @@ void draw_lines(uint32_t ms) {
     for (int k = 0; k < SCENE03_LINES; k++)
         if (ms >= LINE_START[k]) i = k;
     if (i < 0) return;
-    typewriter_draw(-1, 18, st.lines[i], C_LINE, &font_8x16, typing_time(ms, LINE_START[i]));
+    typewriter_draw(-1, 18, st.lines[i], C_LINE, &font_8x16, typewriter_time(ms, LINE_START[i]));
     if (i > 0) font_draw_text_centred(4, st.lines[i - 1], C_PREVIOUS, &font_8x8);
 }
 
@@ -167,13 +161,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
         if (l.active) font_draw_char(l.x / 16, l.y / 16, l.code, C_FLYING, &font_8x8);
     draw_lines(ms);
 
-    int level = 256;
-    if (t >= PANEL_TICK) {
-        level = chat_dim_level(t - PANEL_TICK);
-        chat_draw(&st.panel, t - PANEL_TICK);
-    }
-    palette_fade(st.palette, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(st.palette, chat_frame(&st.panel, t, PANEL_TICK), phase_level(phase, permille));
 }
 
 void scene_cleanup() {

@@ -78,6 +78,17 @@ void palette_fade(const Palette scene, int scene_level, int master_level) {
     palette_set(out);
 }
 
+void scene_frame_end(const Palette scene, int scene_level, int master_level) {
+    palette_fade(scene, scene_level, master_level);
+    video_present();
+}
+
+void palette_put(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b) {
+    pal[3 * i] = r;
+    pal[3 * i + 1] = g;
+    pal[3 * i + 2] = b;
+}
+
 int palette_load_range(const char* name, Palette pal, int first, int last) {
     int r = palette_load_file(name);
     if (r != 0) return r;
