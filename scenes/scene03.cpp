@@ -249,15 +249,6 @@ int32_t scene03_heat(uint32_t ms) {
     return f > 256 ? 256 : f;
 }
 
-void scene03_setup() {
-    scene_setup();
-}
-void scene03_frame(uint32_t elapsed, uint32_t phase, uint32_t permille) {
-    scene_frame(elapsed, phase, permille);
-}
-void scene03_cleanup() {
-    scene_cleanup();
-}
 Scene03State* scene03_state() {
     return &st;
 }

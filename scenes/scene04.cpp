@@ -273,15 +273,6 @@ void scene04_draw_tag(int32_t x, int32_t y, const char* tag) {
     font_draw_text(x + 24, y - 13, tag, C_TAG_TEXT, &font_8x8);
 }
 
-void scene04_setup() {
-    scene_setup();
-}
-void scene04_frame(uint32_t elapsed, uint32_t phase, uint32_t permille) {
-    scene_frame(elapsed, phase, permille);
-}
-void scene04_cleanup() {
-    scene_cleanup();
-}
 Scene04State* scene04_state() {
     return &st;
 }

@@ -312,7 +312,3 @@ void scene10_forget_wall() {
     texture_free(&st.wall);
     st.wall_created = 0;
 }
-void scene10_forget_font() {
-    sheet_free(&st.font);
-    st.font_loaded = 0;
-}
