@@ -238,9 +238,7 @@ void draw_poem(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(C_BACK);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < LINES; i++) text_to_display(st.lines[i], POEM[i], LINE_SIZE);
     chat_set_message(&st.panel, REPLY, -1, PANEL_MS);
     music_load("audios\\musique.s3m"); // silent until the fade-in; a missing module is no matter

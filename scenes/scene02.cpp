@@ -154,9 +154,7 @@ void draw_words(int r, uint32_t l, int32_t oy) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
 
     std::memset(state.palette, 0, sizeof state.palette);

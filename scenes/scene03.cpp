@@ -109,9 +109,7 @@ void draw_lines(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE03_LINES; i++) text_to_display(st.lines[i], LINES[i], 48);
     text_to_display(st.fill, FILL, sizeof st.fill);
     st.fill_length = int(std::strlen(st.fill));

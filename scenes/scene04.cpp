@@ -143,9 +143,7 @@ void draw_poem(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE04_LINES; i++) text_to_display(st.lines[i], POEM[i], 48);
     for (int i = 0; i < 3; i++) text_to_display(st.tags[i], TAGS[i], 16);
     chat_set_message(&st.panel, REPLY, -1, PANEL_MS);

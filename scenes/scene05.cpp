@@ -105,9 +105,7 @@ void draw_map(int32_t ox, int32_t oy) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE05_WORDS; i++)
         text_to_display(state.words[i], WORDS[i], int(sizeof state.words[i]));
     for (int i = 0; i < 2; i++)

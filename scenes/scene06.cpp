@@ -112,9 +112,7 @@ void lacing(int32_t a, int32_t b) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < 3; i++)
         text_to_display(state.captions[i], CAPTIONS[i], int(sizeof state.captions[i]));
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);

@@ -119,9 +119,7 @@ void draw_ink(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < 3; i++)
         text_to_display(state.captions[i], CAPTIONS[i], int(sizeof state.captions[i]));
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);

@@ -68,9 +68,7 @@ void draw_poem(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE09_LINES; i++)
         text_to_display(state.lines[i], LINES[i], SCENE09_LINE_BYTES);
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);

@@ -64,9 +64,7 @@ void build_palette() {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     text_to_display(lines.first, "#Traquer", LINE_SIZE);
     text_to_display(lines.second, "et #Détraquer.", LINE_SIZE);
     chat_set_message(&panel, REPLY, -1, PANEL_MS);

@@ -86,6 +86,20 @@ TEST_F(Toolkit, FrameEndFadesThePaletteThenPresentsTheFrame) {
     EXPECT_EQ(0, std::memcmp(shown, back_buffer, SCREEN_BYTES));
 }
 
+TEST_F(Toolkit, SetupBeginsOnABlackScreenAndReseeds) {
+    std::memset(back_buffer, 77, SCREEN_BYTES);
+    video_present();
+    rng_next();
+    scene_setup_begin(5);
+    EXPECT_EQ(rng_state(), 5u);
+    static uint8_t shown[SCREEN_BYTES];
+    uint8_t dac[768];
+    machine_snapshot(shown, dac);
+    EXPECT_EQ(std::count(shown, shown + SCREEN_BYTES, 0), SCREEN_BYTES);
+    EXPECT_EQ(std::count(back_buffer, back_buffer + SCREEN_BYTES, 0), SCREEN_BYTES);
+    EXPECT_NE(sine_table[256], 0) << "the shared resources are there";
+}
+
 TEST(ToolkitLevels, PhaseLevelRisesAndFalls) {
     EXPECT_EQ(phase_level(0, 500), 128);
     EXPECT_EQ(phase_level(2, 500), 128);

@@ -1,6 +1,7 @@
 // resources.cpp -- shared scene resources, interface colours and palette fades.
 #include "toolkit/resources.h"
 
+#include "gfx/draw.h"
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "toolkit/effects.h"
@@ -45,6 +46,12 @@ void scene_resources_acquire(uint32_t seed) {
     if (sound_bip < 0) sound_bip = sfx_load("audios\\bip.wav");
     if (sound_bourdon < 0) sound_bourdon = sfx_load("audios\\bourdon.wav");
     rng_seed(seed);
+}
+
+void scene_setup_begin(uint32_t seed) {
+    gfx_clear(0);
+    video_present();
+    scene_resources_acquire(seed);
 }
 
 void scene_resources_release() {

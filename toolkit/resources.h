@@ -17,6 +17,8 @@ extern const uint8_t ui_palette[16 * 3];
 
 // First thing in every scene setup: builds what is missing, re-seeds the random generator.
 void scene_resources_acquire(uint32_t seed);
+// The start of every scene setup: a black frame presented, then scene_resources_acquire(seed).
+void scene_setup_begin(uint32_t seed);
 // Called by the last scene's cleanup: frees the interface sounds and the built-in glyph sets.
 void scene_resources_release();
 // The music from silence to full over 1.5 s.
