@@ -120,6 +120,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     scene09_sparks_step(flipped);
     draw_poem(ms);
 
+    // Under the panel the fire dims only down to its own floor: scene09_scene_level.
     chat_frame(&state.panel, t, CHAT_START);
     scene_frame_end(state.palette, scene09_scene_level(t), phase_level(phase, permille));
 }
