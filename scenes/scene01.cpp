@@ -73,12 +73,6 @@ struct SceneState {
 
 SceneState st = {{}, {}, {}, {}, {}, {}, {}, nullptr, -1, {}, {}, 0, {}, 0, 0, 0, 0};
 
-void set_entry(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b) {
-    pal[3 * i] = r;
-    pal[3 * i + 1] = g;
-    pal[3 * i + 2] = b;
-}
-
 // Moves the packet colours one place along the links, down (towards the lower index) or up, in
 // the scene's own palette only: the frame's palette_fade shows them at the frame's levels.
 // palette_rotate_down and palette_rotate_up would also put the undimmed palette on the screen,
@@ -229,7 +223,7 @@ void draw_router(uint32_t t, uint32_t ms) {
         if (on)
             std::memcpy(e, st.indicator + 3 * j, 3);
         else
-            set_entry(st.pal, C_INDICATOR + j, 2, 6, 3);
+            palette_put(st.pal, C_INDICATOR + j, 2, 6, 3);
     }
 }
 
@@ -239,14 +233,12 @@ void draw_poem(uint32_t ms) {
         if (ms < s) break;
         const int current = i == LINES - 1 || ms < LINE_START[i + 1];
         typewriter_draw(10, 6 + 16 * i, st.lines[i], current ? C_LINE_NOW : C_LINE_DONE, &font_8x16,
-                        scene01_typing_time(ms, s));
+                        typewriter_time(ms, s));
     }
 }
 
 void scene_setup() {
-    gfx_clear(C_BACK);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < LINES; i++) text_to_display(st.lines[i], POEM[i], LINE_SIZE);
     chat_set_message(&st.panel, REPLY, -1, PANEL_MS);
     music_load("audios\\musique.s3m"); // silent until the fade-in; a missing module is no matter
@@ -266,16 +258,16 @@ void scene_setup() {
     std::memcpy(st.indicator, st.pal + 3 * C_INDICATOR, sizeof st.indicator);
     gfx_clear(C_BACK);
 
-    set_entry(st.pal, C_SOURCE, 5, 8, 20);
-    set_entry(st.pal, C_NODE, 18, 30, 50);
-    set_entry(st.pal, C_HIGHLIGHT, 50, 58, 63);
+    palette_put(st.pal, C_SOURCE, 5, 8, 20);
+    palette_put(st.pal, C_NODE, 18, 30, 50);
+    palette_put(st.pal, C_HIGHLIGHT, 50, 58, 63);
     for (int i = C_LINK_FIRST; i <= C_LINK_LAST; i++)
         std::memcpy(st.pal + 3 * i, st.pal + 3 * C_SOURCE, 3);
     palette_gradient(st.pal, 29, 3, 20, 50, 63, 63, 63, 63);
     palette_gradient(st.pal, 32, 16, 16, 0, 2, 63, 30, 34);
-    set_entry(st.pal, C_LINE_NOW, 60, 60, 63);
-    set_entry(st.pal, C_LINE_DONE, 26, 28, 38);
-    set_entry(st.pal, C_DROP, 30, 46, 8);
+    palette_put(st.pal, C_LINE_NOW, 60, 60, 63);
+    palette_put(st.pal, C_LINE_DONE, 26, 28, 38);
+    palette_put(st.pal, C_DROP, 30, 46, 8);
 
     palette_copy(st.pal_a, st.pal);
     palette_copy(st.pal_b, st.pal);
@@ -306,7 +298,6 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
         st.music_started = 1;
         music_start_faded();
     }
-    const int level = t >= PANEL_TICK ? chat_dim_level(t - PANEL_TICK) : 256;
     gfx_clear(C_BACK);
 
     if (t - st.last_rotation >= 2) {
@@ -317,9 +308,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     if (ms >= 13000 && st.picture) draw_router(t, ms);
     draw_poem(ms);
 
-    if (t >= PANEL_TICK) chat_draw(&st.panel, t - PANEL_TICK);
-    palette_fade(st.pal, level, master);
-    video_present();
+    scene_frame_end(st.pal, chat_frame(&st.panel, t, PANEL_TICK), master);
 }
 
 void scene_cleanup() {
@@ -342,12 +331,6 @@ int scene01_master_level(uint32_t t, uint32_t phase, uint32_t permille) {
     const uint32_t ms = t * 1000 / 70;
     if (ms < 1000) return 0;
     return int((ms * 256 - 256000) / 1000);
-}
-
-uint32_t scene01_typing_time(uint32_t ms, uint32_t start_ms) {
-    if (ms == start_ms) return 0;
-    const uint32_t ticks = ((ms - start_ms) * 70 + 500) / 1000;
-    return ticks < 1 ? 1 : ticks;
 }
 
 // All-octant Bresenham, both ends drawn; the k-th pixel from (x0, y0) takes colour 16 + k mod 16,

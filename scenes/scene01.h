@@ -37,8 +37,6 @@ const uint8_t* scene01_palette(); // the scene's own 256 entries, before the fad
 
 // Master level of a frame: black for a second, then a one-second fade-in, then the phase's.
 int scene01_master_level(uint32_t elapsed, uint32_t phase, uint32_t permille);
-// Typing time in ticks of a poem line started at start_ms, at ms (ms >= start_ms).
-uint32_t scene01_typing_time(uint32_t ms, uint32_t start_ms);
 // A link line with colours 16 + (k mod 16) along it.
 void scene01_link_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // One drop into the first free record when its time has come (o = heart centre y).

@@ -58,12 +58,6 @@ constexpr int CELL_SIGHT = 0, CELL_LOCKED = 1, CELL_FLASH = 2;
 Scene02State state = {
     {}, {nullptr, 0, 0}, 0, FONT_SHEET, 0, -1, {}, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, {}};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    state.palette[3 * i] = r;
-    state.palette[3 * i + 1] = g;
-    state.palette[3 * i + 2] = b;
-}
-
 // Moves the seven bar colours one place towards the lower index in the scene's own palette only:
 // the frame's palette_fade shows them at the frame's levels. palette_rotate_down would also put
 // the undimmed palette on the screen, and where the palette goes straight to the DAC it would
@@ -159,14 +153,8 @@ void draw_words(int r, uint32_t l, int32_t oy) {
     font_draw_text(288, 44, COUNTERS[r], WHITE, &font_rom8);
 }
 
-int frame_scene_level(uint32_t t) {
-    return t >= CHAT_START ? chat_dim_level(t - CHAT_START) : 256;
-}
-
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
 
     std::memset(state.palette, 0, sizeof state.palette);
@@ -180,11 +168,12 @@ void scene_setup() {
 
     state.burst = sfx_load("audios\\rafale.wav");
 
-    for (int i = 0; i < 7; i++) set_entry(i + 1, BARS[i][0], BARS[i][1], BARS[i][2]);
-    set_entry(GRID, 30, 30, 32);
-    set_entry(BACKGROUND, 16, 16, 18);
-    set_entry(WHITE, 60, 60, 60);
-    set_entry(BLACK, 3, 3, 3);
+    for (int i = 0; i < 7; i++)
+        palette_put(state.palette, i + 1, BARS[i][0], BARS[i][1], BARS[i][2]);
+    palette_put(state.palette, GRID, 30, 30, 32);
+    palette_put(state.palette, BACKGROUND, 16, 16, 18);
+    palette_put(state.palette, WHITE, 60, 60, 60);
+    palette_put(state.palette, BLACK, 3, 3, 3);
     palette_gradient(state.palette, GREYS, 16, 0, 0, 0, 60, 60, 60);
     palette_gradient(state.palette, LETTERS, 16, 63, 20, 4, 63, 63, 50);
 
@@ -245,9 +234,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
 
     if (state.font_loaded && ms < STOP_MS) draw_words(r, l, oy);
 
-    if (t >= CHAT_START) chat_draw(&state.panel, t - CHAT_START);
-    palette_fade(state.palette, frame_scene_level(t), master);
-    video_present();
+    scene_frame_end(state.palette, chat_frame(&state.panel, t, CHAT_START), master);
 }
 
 void scene_cleanup() {

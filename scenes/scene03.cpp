@@ -67,12 +67,6 @@ constexpr Colours COLOURS[] = {
 
 Scene03State st;
 
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t ticks = ((ms - start) * 70 + 500) / 1000;
-    return ticks < 1 ? 1 : ticks;
-}
-
 // The ticking clock: started at 500 ms, louder with each line, faded out from 13000 ms.
 void ticking_step(uint32_t ms) {
     if (!st.ticking_started && ms >= TICKING_MS) {
@@ -110,14 +104,12 @@ void draw_lines(uint32_t ms) {
     for (int k = 0; k < SCENE03_LINES; k++)
         if (ms >= LINE_START[k]) i = k;
     if (i < 0) return;
-    typewriter_draw(-1, 18, st.lines[i], C_LINE, &font_8x16, typing_time(ms, LINE_START[i]));
+    typewriter_draw(-1, 18, st.lines[i], C_LINE, &font_8x16, typewriter_time(ms, LINE_START[i]));
     if (i > 0) font_draw_text_centred(4, st.lines[i - 1], C_PREVIOUS, &font_8x8);
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE03_LINES; i++) text_to_display(st.lines[i], LINES[i], 48);
     text_to_display(st.fill, FILL, sizeof st.fill);
     st.fill_length = int(std::strlen(st.fill));
@@ -167,13 +159,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
         if (l.active) font_draw_char(l.x / 16, l.y / 16, l.code, C_FLYING, &font_8x8);
     draw_lines(ms);
 
-    int level = 256;
-    if (t >= PANEL_TICK) {
-        level = chat_dim_level(t - PANEL_TICK);
-        chat_draw(&st.panel, t - PANEL_TICK);
-    }
-    palette_fade(st.palette, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(st.palette, chat_frame(&st.panel, t, PANEL_TICK), phase_level(phase, permille));
 }
 
 void scene_cleanup() {
@@ -261,15 +247,6 @@ int32_t scene03_heat(uint32_t ms) {
     return f > 256 ? 256 : f;
 }
 
-void scene03_setup() {
-    scene_setup();
-}
-void scene03_frame(uint32_t elapsed, uint32_t phase, uint32_t permille) {
-    scene_frame(elapsed, phase, permille);
-}
-void scene03_cleanup() {
-    scene_cleanup();
-}
 Scene03State* scene03_state() {
     return &st;
 }

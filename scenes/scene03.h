@@ -38,9 +38,6 @@ struct Scene03State {
     ChatPanel panel;
 };
 
-void scene03_setup();
-void scene03_frame(uint32_t elapsed, uint32_t phase, uint32_t permille);
-void scene03_cleanup();
 Scene03State* scene03_state();
 
 // Cells of the box filled at ms: 0 before 800, (ms - 800)^2 / 88360 + 1, 250 from 5500.

@@ -56,12 +56,6 @@ constexpr int SPARK_X = 192;
 
 Scene04State st;
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    st.palette[3 * i] = r;
-    st.palette[3 * i + 1] = g;
-    st.palette[3 * i + 2] = b;
-}
-
 // Moves the drink's eight colours one place towards the lower index in the scene's own palette
 // only: the frame's palette_fade shows them at the frame's levels. palette_rotate_down would also
 // put the undimmed palette on the screen, and where the palette goes straight to the DAC it would
@@ -72,16 +66,6 @@ void rotate_drink() {
     std::memcpy(saved, first, 3);
     std::memmove(first, first + 3, 3 * 7);
     std::memcpy(first + 3 * 7, saved, 3);
-}
-
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t ticks = ((ms - start) * 70 + 500) / 1000;
-    return ticks < 1 ? 1 : ticks;
-}
-
-int frame_scene_level(uint32_t t) {
-    return t >= PANEL_TICK ? chat_dim_level(t - PANEL_TICK) : 256;
 }
 
 void clinks(uint32_t t, uint32_t ms) {
@@ -154,14 +138,12 @@ void draw_poem(uint32_t ms) {
         const int32_t length = int32_t(std::strlen(st.lines[i]));
         gfx_fill_rect(6, 4 + 16 * i, 8 * length + 14, 21 + 16 * i, C_BACK);
         typewriter_draw(10, 6 + 16 * i, st.lines[i], current ? C_LINE_NOW : C_LINE_DONE, &font_8x16,
-                        typing_time(ms, s));
+                        typewriter_time(ms, s));
     }
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE04_LINES; i++) text_to_display(st.lines[i], POEM[i], 48);
     for (int i = 0; i < 3; i++) text_to_display(st.tags[i], TAGS[i], 16);
     chat_set_message(&st.panel, REPLY, -1, PANEL_MS);
@@ -171,17 +153,17 @@ void scene_setup() {
     st.sheet_loaded = sprite_sheet_load(&st.sheet, "images\\mots.raw", SHEET_W, SHEET_H) == 0;
     st.clink = sfx_load("audios\\verre.wav");
 
-    set_entry(C_BACK, 7, 3, 10);
-    set_entry(C_OUTLINE, 34, 44, 54);
-    set_entry(C_SHINE, 58, 62, 63);
-    set_entry(C_LINE_NOW, 62, 60, 56);
-    set_entry(C_LINE_DONE, 30, 24, 34);
-    set_entry(C_TAG_BACK, 58, 54, 40);
-    set_entry(C_TAG_TEXT, 6, 4, 4);
-    set_entry(C_TAG_LINE, 34, 30, 26);
+    palette_put(st.palette, C_BACK, 7, 3, 10);
+    palette_put(st.palette, C_OUTLINE, 34, 44, 54);
+    palette_put(st.palette, C_SHINE, 58, 62, 63);
+    palette_put(st.palette, C_LINE_NOW, 62, 60, 56);
+    palette_put(st.palette, C_LINE_DONE, 30, 24, 34);
+    palette_put(st.palette, C_TAG_BACK, 58, 54, 40);
+    palette_put(st.palette, C_TAG_TEXT, 6, 4, 4);
+    palette_put(st.palette, C_TAG_LINE, 34, 30, 26);
     palette_gradient(st.palette, C_DRINK, 4, 34, 20, 0, 60, 48, 10);
     palette_gradient(st.palette, C_DRINK + 4, 4, 63, 56, 24, 38, 24, 2);
-    set_entry(C_BUBBLE, 63, 63, 50);
+    palette_put(st.palette, C_BUBBLE, 63, 63, 50);
 
     for (Scene04Emoticon& e : st.emoticons) {
         e.active = 0;
@@ -201,7 +183,6 @@ void scene_setup() {
 
 void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     const uint32_t ms = t * 1000 / 70;
-    const int level = frame_scene_level(t);
     const int master = phase_level(phase, permille);
     if (!st.music_started) {
         st.music_started = 1;
@@ -222,9 +203,7 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     draw_sparks(t);
     draw_poem(ms);
 
-    if (t >= PANEL_TICK) chat_draw(&st.panel, t - PANEL_TICK);
-    palette_fade(st.palette, level, master);
-    video_present();
+    scene_frame_end(st.palette, chat_frame(&st.panel, t, PANEL_TICK), master);
 }
 
 void scene_cleanup() {
@@ -292,15 +271,6 @@ void scene04_draw_tag(int32_t x, int32_t y, const char* tag) {
     font_draw_text(x + 24, y - 13, tag, C_TAG_TEXT, &font_8x8);
 }
 
-void scene04_setup() {
-    scene_setup();
-}
-void scene04_frame(uint32_t elapsed, uint32_t phase, uint32_t permille) {
-    scene_frame(elapsed, phase, permille);
-}
-void scene04_cleanup() {
-    scene_cleanup();
-}
 Scene04State* scene04_state() {
     return &st;
 }

@@ -43,9 +43,6 @@ struct Scene04State {
     ChatPanel panel;
 };
 
-void scene04_setup();
-void scene04_frame(uint32_t elapsed, uint32_t phase, uint32_t permille);
-void scene04_cleanup();
 Scene04State* scene04_state();
 
 // How far each glass has slid towards the other at ms: 0..33 pixels.

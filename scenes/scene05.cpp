@@ -60,19 +60,6 @@ const CameraKey KEYS[9] = {
 Scene05State state = {{}, {}, {}, {}, {nullptr, 0, 0}, 0, -1, {nullptr, 0, 0, WRAP_NONE, 0, 0},
                       0,  {}, 0,  0};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    state.palette[3 * i] = r;
-    state.palette[3 * i + 1] = g;
-    state.palette[3 * i + 2] = b;
-}
-
-// Typing time in ticks of a line started at start (ms >= start).
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t n = ((ms - start) * 70 + 500) / 1000;
-    return n < 1 ? 1 : n;
-}
-
 // One 320x200 window of the map, its point (x, y) drawn at (x + ox, y + oy).
 void draw_map(int32_t ox, int32_t oy) {
     for (int32_t y = 0; y < SCENE05_MAP_H; y++) {
@@ -118,9 +105,7 @@ void draw_map(int32_t ox, int32_t oy) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE05_WORDS; i++)
         text_to_display(state.words[i], WORDS[i], int(sizeof state.words[i]));
     for (int i = 0; i < 2; i++)
@@ -133,14 +118,14 @@ void scene_setup() {
     state.burst = sfx_load("audios\\rafale.wav");
 
     palette_gradient(state.palette, 1, 8, 34, 44, 54, 56, 61, 63);
-    set_entry(C_CENTRE, 50, 10, 12);
-    set_entry(C_BARS, 12, 22, 50);
-    set_entry(C_WORDS, 6, 12, 34);
-    set_entry(C_SHADOW, 60, 63, 63);
-    set_entry(C_ARCS, 46, 54, 60);
-    set_entry(C_FRAME, 10, 10, 16);
-    set_entry(C_CAPTION, 62, 62, 63);
-    set_entry(C_BAND, 2, 3, 6);
+    palette_put(state.palette, C_CENTRE, 50, 10, 12);
+    palette_put(state.palette, C_BARS, 12, 22, 50);
+    palette_put(state.palette, C_WORDS, 6, 12, 34);
+    palette_put(state.palette, C_SHADOW, 60, 63, 63);
+    palette_put(state.palette, C_ARCS, 46, 54, 60);
+    palette_put(state.palette, C_FRAME, 10, 10, 16);
+    palette_put(state.palette, C_CAPTION, 62, 62, 63);
+    palette_put(state.palette, C_BAND, 2, 3, 6);
 
     state.map_made = texture_create(&state.map, SCENE05_MAP_W, SCENE05_MAP_H) == 0;
     if (state.map_made) {
@@ -159,7 +144,7 @@ void scene_setup() {
 void draw_second_line(uint32_t ms) {
     const char* text = state.captions[1];
     const int n = int(std::strlen(text));
-    const uint32_t g = typing_time(ms, LINE2_MS);
+    const uint32_t g = typewriter_time(ms, LINE2_MS);
     int shown = int(g * 30 / 70 + 1);
     if (shown > n) shown = n;
     const int32_t x0 = (320 - 8 * n) / 2;
@@ -192,17 +177,12 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
 
     gfx_fill_rect(0, 178, 319, 199, C_BAND);
     if (ms < LINE1_END_MS)
-        typewriter_draw(-1, 181, state.captions[0], C_CAPTION, &font_8x16, typing_time(ms, 0));
+        typewriter_draw(-1, 181, state.captions[0], C_CAPTION, &font_8x16, typewriter_time(ms, 0));
     else if (ms >= LINE2_MS)
         draw_second_line(ms);
 
-    int level = 256;
-    if (t >= CHAT_START) {
-        chat_draw(&state.panel, t - CHAT_START);
-        level = chat_dim_level(t - CHAT_START);
-    }
-    palette_fade(state.palette, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(state.palette, chat_frame(&state.panel, t, CHAT_START),
+                    phase_level(phase, permille));
 }
 
 void scene_cleanup() {

@@ -67,18 +67,6 @@ constexpr Style STYLES[6] = {{"DES MOTS", 32, 288}, {"DES MOTS", 16, 144}, {"des
 Scene06State state = {{}, {}, {}, {}, {}, -1, BIG, SMALL, 0, 0, {nullptr, 0, 0, WRAP_NONE, 0, 0},
                       0,  {}, 0,  0,  0,  0};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    state.base[3 * i] = r;
-    state.base[3 * i + 1] = g;
-    state.base[3 * i + 2] = b;
-}
-
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t n = ((ms - start) * 70 + 500) / 1000;
-    return n < 1 ? 1 : n;
-}
-
 // One 320x200 window of the wall, its point (x, y) drawn at (x + ox, y + oy).
 void draw_wall(int32_t ox, int32_t oy) {
     rng_seed(WALL_SEED);
@@ -124,29 +112,27 @@ void lacing(int32_t a, int32_t b) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < 3; i++)
         text_to_display(state.captions[i], CAPTIONS[i], int(sizeof state.captions[i]));
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
     state.burst = sfx_load("audios\\rafale.wav");
 
     std::memset(state.base, 0, sizeof state.base);
-    set_entry(C_WALL, 4, 3, 8);
-    set_entry(C_TEXT, 62, 62, 63);
-    set_entry(C_BAND, 1, 1, 3);
-    set_entry(C_LACE, 54, 50, 40);
-    set_entry(C_EYELET, 40, 40, 46);
-    set_entry(C_RED, 63, 4, 4);
-    set_entry(C_SCREEN, 3, 2, 5);
+    palette_put(state.base, C_WALL, 4, 3, 8);
+    palette_put(state.base, C_TEXT, 62, 62, 63);
+    palette_put(state.base, C_BAND, 1, 1, 3);
+    palette_put(state.base, C_LACE, 54, 50, 40);
+    palette_put(state.base, C_EYELET, 40, 40, 46);
+    palette_put(state.base, C_RED, 63, 4, 4);
+    palette_put(state.base, C_SCREEN, 3, 2, 5);
     palette_gradient(state.base, SMALL_LETTERS, 16, 10, 18, 30, 40, 56, 63);
     palette_gradient(state.base, BIG_LETTERS, 16, 40, 8, 20, 63, 50, 40);
     for (int k = 0; k < 8; k++) {
-        set_entry(WORD_COLOURS + 2 * k, uint8_t(20 + 5 * k), uint8_t(63 - 4 * k),
-                  uint8_t(30 + 3 * k));
-        set_entry(WORD_COLOURS + 1 + 2 * k, uint8_t(63 - 3 * k), uint8_t(20 + 5 * k),
-                  uint8_t(60 - 6 * k));
+        palette_put(state.base, WORD_COLOURS + 2 * k, uint8_t(20 + 5 * k), uint8_t(63 - 4 * k),
+                    uint8_t(30 + 3 * k));
+        palette_put(state.base, WORD_COLOURS + 1 + 2 * k, uint8_t(63 - 3 * k), uint8_t(20 + 5 * k),
+                    uint8_t(60 - 6 * k));
     }
     palette_copy(state.working, state.base);
 
@@ -222,7 +208,7 @@ void draw_captions(uint32_t ms) {
         for (int i = 0; i < 3; i++)
             if (ms >= LINE_MS[i])
                 typewriter_draw(LINE_X[i], LINE_Y[i], state.captions[i], C_TEXT, &font_8x8,
-                                typing_time(ms, LINE_MS[i]));
+                                typewriter_time(ms, LINE_MS[i]));
         return;
     }
     const int k = scene06_copies(ms);
@@ -263,13 +249,8 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     gfx_fill_rect(0, 178, 319, 199, C_BAND);
     draw_captions(ms);
 
-    int level = 256;
-    if (t >= CHAT_START) {
-        chat_draw(&state.panel, t - CHAT_START);
-        level = chat_dim_level(t - CHAT_START);
-    }
-    palette_fade(state.working, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(state.working, chat_frame(&state.panel, t, CHAT_START),
+                    phase_level(phase, permille));
 }
 
 void scene_cleanup() {

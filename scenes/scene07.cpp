@@ -65,18 +65,6 @@ Scene07State state = {{},
                       0,
                       {}};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    state.palette[3 * i] = r;
-    state.palette[3 * i + 1] = g;
-    state.palette[3 * i + 2] = b;
-}
-
-uint32_t typing_time(uint32_t ms, uint32_t start) {
-    if (ms == start) return 0;
-    const uint32_t n = ((ms - start) * 70 + 500) / 1000;
-    return n < 1 ? 1 : n;
-}
-
 void draw_grid(int32_t ox, int32_t oy) {
     gfx_clear(C_PAPER);
     for (int32_t x = 0; x <= 312; x += 8)
@@ -131,24 +119,22 @@ void draw_ink(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < 3; i++)
         text_to_display(state.captions[i], CAPTIONS[i], int(sizeof state.captions[i]));
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
     state.glass = sfx_load("audios\\verre.wav");
 
     std::memset(state.palette, 0, sizeof state.palette);
-    set_entry(C_PAPER, 58, 57, 52);
-    set_entry(C_GRID, 50, 52, 52);
-    set_entry(C_GRID_FIFTH, 38, 44, 52);
-    set_entry(C_DOT, 6, 8, 30);
-    set_entry(C_RING, 44, 10, 10);
-    set_entry(C_INK, 8, 10, 40);
-    set_entry(C_LABEL, 24, 24, 34);
-    set_entry(C_CAPTION, 62, 62, 63);
-    set_entry(C_BAND, 2, 3, 8);
+    palette_put(state.palette, C_PAPER, 58, 57, 52);
+    palette_put(state.palette, C_GRID, 50, 52, 52);
+    palette_put(state.palette, C_GRID_FIFTH, 38, 44, 52);
+    palette_put(state.palette, C_DOT, 6, 8, 30);
+    palette_put(state.palette, C_RING, 44, 10, 10);
+    palette_put(state.palette, C_INK, 8, 10, 40);
+    palette_put(state.palette, C_LABEL, 24, 24, 34);
+    palette_put(state.palette, C_CAPTION, 62, 62, 63);
+    palette_put(state.palette, C_BAND, 2, 3, 8);
     palette_gradient(state.palette, LETTERS, 16, 4, 6, 26, 20, 24, 50);
 
     state.font = FONT;
@@ -209,17 +195,12 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     for (int i = 2; i >= 0; i--) {
         if (ms < POINTS[i].caption_ms) continue;
         typewriter_draw(-1, 183, state.captions[i], C_CAPTION, &font_8x16,
-                        typing_time(ms, POINTS[i].caption_ms));
+                        typewriter_time(ms, POINTS[i].caption_ms));
         break;
     }
 
-    int level = 256;
-    if (t >= CHAT_START) {
-        chat_draw(&state.panel, t - CHAT_START);
-        level = chat_dim_level(t - CHAT_START);
-    }
-    palette_fade(state.palette, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(state.palette, chat_frame(&state.panel, t, CHAT_START),
+                    phase_level(phase, permille));
 }
 
 void scene_cleanup() {

@@ -69,12 +69,6 @@ constexpr Blob SHADES[6] = {{160, 118, 100, 84}, {157, 114, 88, 73}, {154, 110, 
 
 Scene08State state = {{}, {}, -1, {}, 0, 0, 0, {}};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    state.palette[3 * i] = r;
-    state.palette[3 * i + 1] = g;
-    state.palette[3 * i + 2] = b;
-}
-
 Point wobble(int32_t x, int32_t y) {
     return scene08_wobble({x, y}, state.wobble_t, state.wobble_w);
 }
@@ -170,36 +164,34 @@ void draw_text(uint32_t ms) {
         font_draw_text_centred(2, state.lines[k - 1], PREVIOUS, &font_8x8);
     if (k < FALLING_LINE) {
         typewriter_draw(-1, 12, state.lines[k], CURRENT, &font_8x16,
-                        scene08_typing_time(ms, LINE_MS[k]));
+                        typewriter_time(ms, LINE_MS[k]));
     } else {
         draw_falling_line(ms);
     }
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE08_LINES; i++)
         text_to_display(state.lines[i], LINES[i], SCENE08_LINE_BYTES);
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
     state.twang = sfx_load("audios\\elastiq.wav");
 
     std::memset(state.palette, 0, sizeof state.palette);
-    set_entry(BACKGROUND, 2, 10, 12);
-    set_entry(OUTLINE, 12, 6, 4);
-    set_entry(WHITE, 60, 60, 58);
-    set_entry(PUPIL, 2, 2, 2);
-    set_entry(IRIS, 14, 30, 22);
-    set_entry(LIPS, 44, 12, 14);
-    set_entry(LIP_LIGHT, 58, 30, 30);
-    set_entry(MOUTH, 10, 0, 2);
-    set_entry(TEETH, 56, 54, 48);
-    set_entry(10, 58, 46, 26);
-    set_entry(11, 60, 14, 16);
-    set_entry(12, 18, 30, 60);
-    set_entry(CURRENT, 62, 62, 60);
-    set_entry(PREVIOUS, 14, 26, 28);
+    palette_put(state.palette, BACKGROUND, 2, 10, 12);
+    palette_put(state.palette, OUTLINE, 12, 6, 4);
+    palette_put(state.palette, WHITE, 60, 60, 58);
+    palette_put(state.palette, PUPIL, 2, 2, 2);
+    palette_put(state.palette, IRIS, 14, 30, 22);
+    palette_put(state.palette, LIPS, 44, 12, 14);
+    palette_put(state.palette, LIP_LIGHT, 58, 30, 30);
+    palette_put(state.palette, MOUTH, 10, 0, 2);
+    palette_put(state.palette, TEETH, 56, 54, 48);
+    palette_put(state.palette, 10, 58, 46, 26);
+    palette_put(state.palette, 11, 60, 14, 16);
+    palette_put(state.palette, 12, 18, 30, 60);
+    palette_put(state.palette, CURRENT, 62, 62, 60);
+    palette_put(state.palette, PREVIOUS, 14, 26, 28);
     palette_gradient(state.palette, SKIN, 8, 30, 18, 12, 60, 46, 36);
 
     for (int& played : state.band_played) played = 0;
@@ -239,13 +231,8 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     for (int j = 0; j < n; j++) draw_band(j, ms);
     draw_text(ms);
 
-    int level = 256;
-    if (t >= CHAT_START) {
-        chat_draw(&state.panel, t - CHAT_START);
-        level = chat_dim_level(t - CHAT_START);
-    }
-    palette_fade(state.palette, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(state.palette, chat_frame(&state.panel, t, CHAT_START),
+                    phase_level(phase, permille));
 }
 
 void scene_cleanup() {
@@ -323,12 +310,6 @@ int scene08_falling_letter(int l, int len, uint32_t ms, int32_t* x, int32_t* y) 
     *x = int32_t(px);
     *y = int32_t(py);
     return 1;
-}
-
-uint32_t scene08_typing_time(uint32_t ms, uint32_t start_ms) {
-    if (ms == start_ms) return 0;
-    const uint32_t t = ((ms - start_ms) * 70 + 500) / 1000;
-    return t < 1 ? 1 : t;
 }
 
 void scene08_entry() {

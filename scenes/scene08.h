@@ -40,5 +40,3 @@ Point scene08_wobble(Point p, int32_t t, int32_t w);
 Point scene08_band_middle(int j, uint32_t ms);
 // Letter l of the falling last line (length len) at ms: 1 and its place when it is drawn.
 int scene08_falling_letter(int l, int len, uint32_t ms, int32_t* x, int32_t* y);
-// Typing time in ticks of a poem line started at start_ms, at ms (ms >= start_ms).
-uint32_t scene08_typing_time(uint32_t ms, uint32_t start_ms);

@@ -58,7 +58,7 @@ void draw_poem(uint32_t ms) {
         if (ms >= LINE_MS[i]) k = i;
     if (k < 0) return;
     const char* text = state.lines[k];
-    const uint32_t typing = scene09_typing_time(ms, LINE_MS[k]);
+    const uint32_t typing = typewriter_time(ms, LINE_MS[k]);
     const int m = (320 - 8 * int(std::strlen(text))) / 2;
     typewriter_draw(-1, 93, text, OUTLINE, &font_8x16, typing);
     typewriter_draw(-1, 92, text, OUTLINE, &font_8x16, typing);
@@ -68,9 +68,7 @@ void draw_poem(uint32_t ms) {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     for (int i = 0; i < SCENE09_LINES; i++)
         text_to_display(state.lines[i], LINES[i], SCENE09_LINE_BYTES);
     chat_set_message(&state.panel, REPLY, -1, REPLY_MS);
@@ -122,9 +120,9 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     scene09_sparks_step(flipped);
     draw_poem(ms);
 
-    if (t >= CHAT_START) chat_draw(&state.panel, t - CHAT_START);
-    palette_fade(state.palette, scene09_scene_level(t), phase_level(phase, permille));
-    video_present();
+    // Under the panel the fire dims only down to its own floor: scene09_scene_level.
+    chat_frame(&state.panel, t, CHAT_START);
+    scene_frame_end(state.palette, scene09_scene_level(t), phase_level(phase, permille));
 }
 
 void scene_cleanup() {
@@ -244,12 +242,6 @@ int scene09_scene_level(uint32_t t) {
     if (t < CHAT_START) return 256;
     const int level = chat_dim_level(t - CHAT_START);
     return level < LEVEL_FLOOR ? LEVEL_FLOOR : level;
-}
-
-uint32_t scene09_typing_time(uint32_t ms, uint32_t start_ms) {
-    if (ms == start_ms) return 0;
-    const uint32_t t = ((ms - start_ms) * 70 + 500) / 1000;
-    return t < 1 ? 1 : t;
 }
 
 void scene09_entry() {

@@ -52,5 +52,3 @@ void scene09_sparks_spawn();
 void scene09_sparks_step(int flipped);
 // Scene level of a frame: 256, then the panel's dimming from tick 1015, never below 140.
 int scene09_scene_level(uint32_t t);
-// Typing time in ticks of a poem line started at start_ms, at ms (ms >= start_ms).
-uint32_t scene09_typing_time(uint32_t ms, uint32_t start_ms);

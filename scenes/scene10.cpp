@@ -49,20 +49,14 @@ Lines lines = {};
 ChatPanel panel;
 uint8_t row_copy[SCREEN_W];
 
-void set_entry(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b) {
-    pal[3 * i] = r;
-    pal[3 * i + 1] = g;
-    pal[3 * i + 2] = b;
-}
-
 void build_palette() {
     std::memset(st.base, 0, sizeof st.base);
-    set_entry(st.base, SCENE10_C_WALL, 3, 4, 8);
-    set_entry(st.base, SCENE10_C_FRAME, 20, 60, 40);
-    set_entry(st.base, SCENE10_C_MARKER, 63, 63, 63);
-    set_entry(st.base, SCENE10_C_READOUT, 20, 60, 40);
-    set_entry(st.base, SCENE10_C_LINE, 62, 62, 63);
-    set_entry(st.base, SCENE10_C_BAR, 1, 1, 3);
+    palette_put(st.base, SCENE10_C_WALL, 3, 4, 8);
+    palette_put(st.base, SCENE10_C_FRAME, 20, 60, 40);
+    palette_put(st.base, SCENE10_C_MARKER, 63, 63, 63);
+    palette_put(st.base, SCENE10_C_READOUT, 20, 60, 40);
+    palette_put(st.base, SCENE10_C_LINE, 62, 62, 63);
+    palette_put(st.base, SCENE10_C_BAR, 1, 1, 3);
     palette_gradient(st.base, 16, 5, 8, 10, 18, 14, 18, 30);
     palette_gradient(st.base, 21, 5, 10, 18, 16, 18, 30, 24);
     palette_gradient(st.base, 32, 16, 30, 40, 63, 63, 63, 63);
@@ -70,9 +64,7 @@ void build_palette() {
 }
 
 void scene_setup() {
-    gfx_clear(0);
-    video_present();
-    scene_resources_acquire(SEED);
+    scene_setup_begin(SEED);
     text_to_display(lines.first, "#Traquer", LINE_SIZE);
     text_to_display(lines.second, "et #Détraquer.", LINE_SIZE);
     chat_set_message(&panel, REPLY, -1, PANEL_MS);
@@ -107,8 +99,7 @@ void draw_ending(uint32_t ms, uint32_t phase, uint32_t permille) {
         sheet_draw_text_centred(&st.font, "JE TE", 62);
         sheet_draw_text_centred(&st.font, "ROUTE", 106);
     }
-    palette_fade(st.working, scene10_ending_level(u), phase_level(phase, permille));
-    video_present();
+    scene_frame_end(st.working, scene10_ending_level(u), phase_level(phase, permille));
 }
 
 // The four corner brackets of the tracking frame: the follow dead zone around the screen centre,
@@ -152,10 +143,10 @@ void draw_bottom_line(uint32_t ms) {
     if (ms >= SECOND_LINE_MS) {
         font_draw_text(x0, 183, lines.first, SCENE10_C_LINE, &font_8x16);
         typewriter_draw(x0 + 8 * first + 8, 183, lines.second, SCENE10_C_LINE, &font_8x16,
-                        scene10_typing_time(ms, SECOND_LINE_MS));
+                        typewriter_time(ms, SECOND_LINE_MS));
     } else if (ms >= FIRST_LINE_MS) {
         typewriter_draw(x0, 183, lines.first, SCENE10_C_LINE, &font_8x16,
-                        scene10_typing_time(ms, FIRST_LINE_MS));
+                        typewriter_time(ms, FIRST_LINE_MS));
     }
 }
 
@@ -209,16 +200,13 @@ void scene_frame(uint32_t t, uint32_t phase, uint32_t permille) {
     }
     draw_bottom_line(ms);
 
-    int level = 256;
+    int level = chat_frame(&panel, t, SCENE10_PANEL_TICK);
     if (t >= SCENE10_PANEL_TICK) {
-        chat_draw(&panel, t - SCENE10_PANEL_TICK);
-        level = chat_dim_level(t - SCENE10_PANEL_TICK);
         const int32_t m = int32_t(SCENE10_ENDING_TICK - t);
         if (m < 175) scene10_tear_rows((175 - m) / 3, (175 - m) / 2, 0, SCREEN_H);
         if (m < 42) level = 0; // only the panel's own colours stay
     }
-    palette_fade(st.working, level, phase_level(phase, permille));
-    video_present();
+    scene_frame_end(st.working, level, phase_level(phase, permille));
 }
 
 void scene_cleanup() {
@@ -306,12 +294,6 @@ void scene10_draw_wall(int32_t ox, int32_t oy) {
     }
 }
 
-uint32_t scene10_typing_time(uint32_t ms, uint32_t start_ms) {
-    if (ms == start_ms) return 0;
-    const uint32_t ticks = ((ms - start_ms) * 70 + 500) / 1000;
-    return ticks < 1 ? 1 : ticks;
-}
-
 void scene10_setup() {
     scene_setup();
 }
@@ -327,8 +309,4 @@ Scene10State* scene10_state() {
 void scene10_forget_wall() {
     texture_free(&st.wall);
     st.wall_created = 0;
-}
-void scene10_forget_font() {
-    sheet_free(&st.font);
-    st.font_loaded = 0;
 }

@@ -54,8 +54,5 @@ void scene10_tear_rows(int32_t n, int32_t amplitude, int32_t y0, int32_t y1);
 int scene10_ending_level(uint32_t u);
 // The wall drawn into back_buffer with its top-left at (ox, oy), as for one tile.
 void scene10_draw_wall(int32_t ox, int32_t oy);
-// Typing time of a line started at start_ms, at ms (ms >= start_ms).
-uint32_t scene10_typing_time(uint32_t ms, uint32_t start_ms);
-// Frees the wall or the font as if setup had not been able to get them.
+// Frees the wall as if setup had not been able to get it.
 void scene10_forget_wall();
-void scene10_forget_font();

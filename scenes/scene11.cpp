@@ -40,12 +40,6 @@ struct SceneState {
 
 SceneState st = {{}, {}, 0, {1, nullptr, 16}, {}, 0};
 
-void set_entry(int i, uint8_t r, uint8_t g, uint8_t b) {
-    st.pal[3 * i] = r;
-    st.pal[3 * i + 1] = g;
-    st.pal[3 * i + 2] = b;
-}
-
 // A fully saturated hue wheel over 160 entries: six segments of 64 steps, red to red.
 void build_palette() {
     std::memset(st.pal, 0, sizeof st.pal);
@@ -55,15 +49,15 @@ void build_palette() {
         const uint8_t f = uint8_t(63 - s);
         const int i = SCENE11_RAINBOW + k;
         switch (v / 64) {
-        case 0: set_entry(i, 63, s, 0); break;
-        case 1: set_entry(i, f, 63, 0); break;
-        case 2: set_entry(i, 0, 63, s); break;
-        case 3: set_entry(i, 0, f, 63); break;
-        case 4: set_entry(i, s, 0, 63); break;
-        default: set_entry(i, 63, 0, f); break;
+        case 0: palette_put(st.pal, i, 63, s, 0); break;
+        case 1: palette_put(st.pal, i, f, 63, 0); break;
+        case 2: palette_put(st.pal, i, 0, 63, s); break;
+        case 3: palette_put(st.pal, i, 0, f, 63); break;
+        case 4: palette_put(st.pal, i, s, 0, 63); break;
+        default: palette_put(st.pal, i, 63, 0, f); break;
         }
     }
-    set_entry(SCENE11_WHITE, 63, 63, 63);
+    palette_put(st.pal, SCENE11_WHITE, 63, 63, 63);
 }
 
 void free_glyphs() {
@@ -118,8 +112,7 @@ void scene_frame(uint32_t t, uint32_t, uint32_t) {
             font_draw_text_centred(184, st.stamp, SCENE11_WHITE, &font_8x8);
         }
     }
-    palette_fade(st.pal, level, 256);
-    video_present();
+    scene_frame_end(st.pal, level, 256);
 }
 
 // The last scene lets go of what the show shares; the next pass loads it all again.

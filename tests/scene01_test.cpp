@@ -275,15 +275,6 @@ TEST_F(Scene01, TheDisplayNeverShowsTheUndimmedPaletteWhileFadingIn) {
 }
 
 TEST_F(Scene01, TypingTimeOfAPoemLine) {
-    struct Case {
-        uint32_t ms, start, ticks;
-    };
-    const Case cases[] = {
-        {1500, 1500, 0}, {1501, 1500, 1}, {1514, 1500, 1}, {1522, 1500, 2}, {2000, 1500, 35},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(scene01_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
-
     // Tick 105 is exactly 1500 ms: the first letter of line 1 sits 6 pixels above its place.
     boot({}, false);
     setup();

@@ -436,18 +436,7 @@ TEST_F(Scene05, TheLettersOfPatatrasFallOneAfterAnother) {
 TEST_F(Scene05, ThePanelOpensAtTick875AndDimsThePicture) {
     boot(all_media, false);
     start();
-    run_to(874);
-    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
-    EXPECT_EQ(entry(14), (std::vector<uint8_t>{62, 62, 63}));
-    for (uint32_t t : {876u, 878u, 896u, 908u, 910u, 912u, 1176u}) {
-        run_to(t);
-        const int level = chat_dim_level(t - 875);
-        EXPECT_EQ(entry(14),
-                  (std::vector<uint8_t>{uint8_t(62 * level >> 8), uint8_t(62 * level >> 8),
-                                        uint8_t(63 * level >> 8)}))
-            << t;
-    }
-    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+    expect_panel_dims_entry(875, 874, 14, {62, 62, 63}, {876, 878, 896, 908, 910, 912, 1176});
 }
 
 // The fades: in over ticks 0..55, out over 2016..2085; the master level is the phase's
@@ -455,19 +444,15 @@ TEST_F(Scene05, ThePanelOpensAtTick875AndDimsThePicture) {
 TEST_F(Scene05, FadesInAndOutOverTheirTicks) {
     boot(all_media, false);
     start();
-    struct {
-        uint32_t t, phase, permille;
-    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
-                       {2014, 1, 0}, {2016, 2, 0}, {2050, 2, 485}, {2084, 2, 971}};
-    for (const auto& k : cases) {
-        run_to(k.t);
-        const uint32_t level = uint32_t(k.t >= 875 ? chat_dim_level(k.t - 875) : 256) *
-                               uint32_t(phase_level(k.phase, k.permille));
-        EXPECT_EQ(entry(14),
-                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
-                                        uint8_t(63 * level >> 16)}))
-            << k.t;
-    }
+    expect_fades(875, 14, {62, 62, 63},
+                 {{2, 0, 35},
+                  {28, 0, 500},
+                  {54, 0, 964},
+                  {56, 1, 0},
+                  {2014, 1, 0},
+                  {2016, 2, 0},
+                  {2050, 2, 485},
+                  {2084, 2, 971}});
 }
 
 TEST_F(Scene05, WithoutTheMapTheScreenShowsColour13AndTheCameraStillMoves) {

@@ -461,18 +461,8 @@ TEST_F(Scene06, TheWreckDrawsInItsOrder) {
 TEST_F(Scene06, ThePanelOpensAtTick980AndDimsThePicture) {
     boot(all_media, false);
     start();
-    run_to(978);
-    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
-    EXPECT_EQ(entry(2), (std::vector<uint8_t>{62, 62, 63}));
-    for (uint32_t t : {980u, 980u + 2, 980u + 20, 980u + 34, 980u + 36, 980u + 300}) {
-        run_to(t);
-        const int level = chat_dim_level(t - 980);
-        EXPECT_EQ(entry(2),
-                  (std::vector<uint8_t>{uint8_t(62 * level >> 8), uint8_t(62 * level >> 8),
-                                        uint8_t(63 * level >> 8)}))
-            << t;
-    }
-    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+    expect_panel_dims_entry(980, 978, 2, {62, 62, 63},
+                            {980, 980 + 2, 980 + 20, 980 + 34, 980 + 36, 980 + 300});
 }
 
 // The fades: in over ticks 0..34, out over 2106..2175; the master level is the phase's
@@ -480,19 +470,15 @@ TEST_F(Scene06, ThePanelOpensAtTick980AndDimsThePicture) {
 TEST_F(Scene06, FadesInAndOutOverTheirTicks) {
     boot(all_media, false);
     start();
-    struct {
-        uint32_t t, phase, permille;
-    } const cases[] = {{2, 0, 57},   {16, 0, 457}, {34, 0, 971},   {36, 1, 0},
-                       {2104, 1, 0}, {2106, 2, 0}, {2140, 2, 485}, {2174, 2, 971}};
-    for (const auto& k : cases) {
-        run_to(k.t);
-        const uint32_t level = uint32_t(k.t >= 980 ? chat_dim_level(k.t - 980) : 256) *
-                               uint32_t(phase_level(k.phase, k.permille));
-        EXPECT_EQ(entry(2),
-                  (std::vector<uint8_t>{uint8_t(62 * level >> 16), uint8_t(62 * level >> 16),
-                                        uint8_t(63 * level >> 16)}))
-            << k.t;
-    }
+    expect_fades(980, 2, {62, 62, 63},
+                 {{2, 0, 57},
+                  {16, 0, 457},
+                  {34, 0, 971},
+                  {36, 1, 0},
+                  {2104, 1, 0},
+                  {2106, 2, 0},
+                  {2140, 2, 485},
+                  {2174, 2, 971}});
 }
 
 TEST_F(Scene06, WithoutTheWallTheScreenStaysColour7) {

@@ -341,18 +341,8 @@ TEST_F(Scene07, CaptionsFollowTheirStartTimes) {
 TEST_F(Scene07, ThePanelOpensAtTick910AndDimsThePicture) {
     boot(all_media, false);
     start();
-    run_to(908);
-    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
-    EXPECT_EQ(entry(1), (std::vector<uint8_t>{58, 57, 52}));
-    for (uint32_t t : {910u, 910u + 2, 910u + 20, 910u + 34, 910u + 36, 910u + 300}) {
-        run_to(t);
-        const int level = chat_dim_level(t - 910);
-        EXPECT_EQ(entry(1),
-                  (std::vector<uint8_t>{uint8_t(58 * level >> 8), uint8_t(57 * level >> 8),
-                                        uint8_t(52 * level >> 8)}))
-            << t;
-    }
-    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+    expect_panel_dims_entry(910, 908, 1, {58, 57, 52},
+                            {910, 910 + 2, 910 + 20, 910 + 34, 910 + 36, 910 + 300});
 }
 
 // The fades: in over ticks 0..55, out over 1826..1895; the master level is the phase's
@@ -360,19 +350,15 @@ TEST_F(Scene07, ThePanelOpensAtTick910AndDimsThePicture) {
 TEST_F(Scene07, FadesInAndOutOverTheirTicks) {
     boot(all_media, false);
     start();
-    struct {
-        uint32_t t, phase, permille;
-    } const cases[] = {{2, 0, 35},   {28, 0, 500}, {54, 0, 964},   {56, 1, 0},
-                       {1824, 1, 0}, {1826, 2, 0}, {1860, 2, 485}, {1894, 2, 971}};
-    for (const auto& k : cases) {
-        run_to(k.t);
-        const uint32_t level = uint32_t(k.t >= 910 ? chat_dim_level(k.t - 910) : 256) *
-                               uint32_t(phase_level(k.phase, k.permille));
-        EXPECT_EQ(entry(1),
-                  (std::vector<uint8_t>{uint8_t(58 * level >> 16), uint8_t(57 * level >> 16),
-                                        uint8_t(52 * level >> 16)}))
-            << k.t;
-    }
+    expect_fades(910, 1, {58, 57, 52},
+                 {{2, 0, 35},
+                  {28, 0, 500},
+                  {54, 0, 964},
+                  {56, 1, 0},
+                  {1824, 1, 0},
+                  {1826, 2, 0},
+                  {1860, 2, 485},
+                  {1894, 2, 971}});
 }
 
 // Frames on every second tick, or one frame far past all three times.

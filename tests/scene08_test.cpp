@@ -158,17 +158,6 @@ TEST_F(Scene08Rules, LettersOfTheLastLineFallAndLeaveAt200) {
     }
 }
 
-TEST_F(Scene08Rules, APoemLineTypesFromItsExactStartMillisecond) {
-    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
-    struct {
-        uint32_t ms, start, ticks;
-    } cases[] = {{600, 600, 0},   {601, 600, 1},     {614, 600, 1},    {621, 600, 1},
-                 {622, 600, 2},   {628, 600, 2},     {2400, 1900, 35}, {6914, 6900, 1},
-                 {8914, 8900, 1}, {11099, 8900, 154}};
-    for (const auto& c : cases)
-        EXPECT_EQ(scene08_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
-}
-
 TEST_F(Scene08, ThePoemAndTheReplyInDisplayCodes) {
     // Code page 850: 0x82 is e acute, 0x85 a grave, 0x8A e grave.
     boot(false, false);

@@ -397,14 +397,6 @@ TEST_F(Scene09, BeforeTheFireOnlyTheOutlinedFirstLineShows) {
 }
 
 TEST_F(Scene09, EachLineTypesFromItsExactStartMillisecond) {
-    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
-    struct {
-        uint32_t ms, start, ticks;
-    } cases[] = {{3000, 3000, 0}, {3001, 3000, 1}, {3021, 3000, 1},
-                 {3022, 3000, 2}, {3028, 3000, 2}, {6199, 3000, 224}};
-    for (const auto& c : cases)
-        EXPECT_EQ(scene09_typing_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
-
     // The frames at 3000, 6200 and 10400 ms (ticks 210, 434, 728) show the new line's first
     // letter alone, lifted 6 pixels: white at (m, 84); two ticks later typing time 2, lifted 4.
     // The lines have 31 letters each (the accented letters are one byte): m = 36.

@@ -161,13 +161,6 @@ TEST(Scene10Rules, EndingWordsFadeInHoldAndFadeOut) {
     for (const auto& c : cases) EXPECT_EQ(scene10_ending_level(c.u), c.level) << c.u;
 }
 
-TEST(Scene10Rules, TypingStartsAtTheExactMillisecond) {
-    EXPECT_EQ(scene10_typing_time(600, 600), 0u);
-    EXPECT_EQ(scene10_typing_time(601, 600), 1u);   // rounds to 0, at least 1
-    EXPECT_EQ(scene10_typing_time(628, 600), 2u);   // 1.96
-    EXPECT_EQ(scene10_typing_time(1600, 600), 70u); // a second
-}
-
 class Scene10Tear : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(video_alloc_back_buffer(), 1); }

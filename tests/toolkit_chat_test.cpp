@@ -210,6 +210,44 @@ TEST_F(Chat, TypewriterDropsEachLetterIntoPlace) {
     EXPECT_EQ(typewriter_draw(10, 20, "", 9, &font_8x8, 0), 1);
 }
 
+TEST(ChatTyping, TypewriterTimeStartsAtTheExactMillisecond) {
+    // 0 at the start itself, then ((ms - start) * 70 + 500) / 1000 but at least 1.
+    struct {
+        uint32_t ms, start, ticks;
+    } cases[] = {{0, 0, 0},       {600, 600, 0},      {601, 600, 1},       {614, 600, 1},
+                 {621, 600, 1},   {622, 600, 2},      {628, 600, 2},       {1600, 600, 70},
+                 {1514, 1500, 1}, {2000, 1500, 35},   {2400, 1900, 35},    {6199, 3000, 224},
+                 {6914, 6900, 1}, {11099, 8900, 154}, {4000000, 0, 280000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(typewriter_time(c.ms, c.start), c.ticks) << c.ms << " " << c.start;
+}
+
+TEST_F(Chat, FrameDrawsThePanelFromItsTickAndDimsTheSceneUnderIt) {
+    boot(false);
+    static ChatPanel p, q;
+    chat_set_message(&p, "Je ne comprends pas.", -1, 9028);
+    chat_set_message(&q, "Je ne comprends pas.", -1, 9028);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    EXPECT_EQ(chat_frame(&p, 499, 500), 256);
+    EXPECT_FALSE(has_colour_in(0, 0, 319, 199, 240)) << "nothing before the panel's tick";
+    EXPECT_EQ(p.opened, 0);
+    EXPECT_EQ(chat_frame(&p, 500, 500), 256);
+    EXPECT_EQ(p.opened, 1);
+    // At scene tick 600 the panel is 100 ticks open: typing, scene level at its floor, and the
+    // same picture as chat_draw at panel time 100.
+    static uint8_t drawn[SCREEN_BYTES];
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    EXPECT_EQ(chat_frame(&p, 534, 500), 78);
+    EXPECT_EQ(chat_frame(&p, 600, 500), 72);
+    std::memcpy(drawn, back_buffer, SCREEN_BYTES);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    chat_draw(&q, 34);
+    chat_draw(&q, 100);
+    EXPECT_EQ(0, std::memcmp(drawn, back_buffer, SCREEN_BYTES));
+    EXPECT_EQ(p.revealed, q.revealed);
+    EXPECT_GT(p.revealed, 0);
+}
+
 TEST_F(Chat, EmptyReplyDrawsACursorOnTheFirstLine) {
     boot(false);
     static ChatPanel p;

@@ -72,6 +72,34 @@ TEST_F(Toolkit, PaletteFadeCombinesSceneAndMasterLevels) {
     EXPECT_EQ(0, std::memcmp(palette_get_shadow() + 720, ui_palette, 48));
 }
 
+TEST_F(Toolkit, FrameEndFadesThePaletteThenPresentsTheFrame) {
+    Palette scene;
+    for (int i = 0; i < 768; i++) scene[i] = uint8_t(63 - i % 64);
+    for (int i = 0; i < SCREEN_BYTES; i++) back_buffer[i] = uint8_t(i * 7);
+    scene_frame_end(scene, 128, 192);
+    const uint8_t* out = palette_get_shadow();
+    for (int i = 0; i < 720; i++) ASSERT_EQ(out[i], (scene[i] * 128 * 192) >> 16) << i;
+    for (int i = 0; i < 48; i++) ASSERT_EQ(out[720 + i], (ui_palette[i] * 192) >> 8) << i;
+    static uint8_t shown[SCREEN_BYTES];
+    uint8_t dac[768];
+    machine_snapshot(shown, dac);
+    EXPECT_EQ(0, std::memcmp(shown, back_buffer, SCREEN_BYTES));
+}
+
+TEST_F(Toolkit, SetupBeginsOnABlackScreenAndReseeds) {
+    std::memset(back_buffer, 77, SCREEN_BYTES);
+    video_present();
+    rng_next();
+    scene_setup_begin(5);
+    EXPECT_EQ(rng_state(), 5u);
+    static uint8_t shown[SCREEN_BYTES];
+    uint8_t dac[768];
+    machine_snapshot(shown, dac);
+    EXPECT_EQ(std::count(shown, shown + SCREEN_BYTES, 0), SCREEN_BYTES);
+    EXPECT_EQ(std::count(back_buffer, back_buffer + SCREEN_BYTES, 0), SCREEN_BYTES);
+    EXPECT_NE(sine_table[256], 0) << "the shared resources are there";
+}
+
 TEST(ToolkitLevels, PhaseLevelRisesAndFalls) {
     EXPECT_EQ(phase_level(0, 500), 128);
     EXPECT_EQ(phase_level(2, 500), 128);
@@ -96,6 +124,21 @@ TEST(ToolkitPalette, GradientEndsExactlyOnBothColours) {
     palette_gradient(r, 0, 4, 63, 0, 10, 0, 63, 10); // falling values truncate toward zero
     EXPECT_EQ(r[3], 42);
     EXPECT_EQ(r[4], 21);
+}
+
+TEST(ToolkitPalette, PutStoresOneEntryAndNothingElse) {
+    Palette p;
+    std::memset(p, 9, sizeof p);
+    palette_put(p, 17, 1, 2, 63);
+    EXPECT_EQ(p[51], 1);
+    EXPECT_EQ(p[52], 2);
+    EXPECT_EQ(p[53], 63);
+    EXPECT_EQ(p[50], 9);
+    EXPECT_EQ(p[54], 9);
+    palette_put(p, 255, 4, 5, 6); // the last entry, at the palette's end
+    EXPECT_EQ(p[765], 4);
+    EXPECT_EQ(p[767], 6);
+    EXPECT_EQ(p[764], 9);
 }
 
 TEST(ToolkitRandom, XorshiftSequenceAndRanges) {

@@ -62,6 +62,12 @@ int chat_typing_end(const ChatPanel* panel) {
     return (panel->total * 70 + 24) / 25 + 77;
 }
 
+int chat_frame(ChatPanel* panel, uint32_t t, uint32_t open_tick) {
+    if (t < open_tick) return 256;
+    chat_draw(panel, t - open_tick);
+    return chat_dim_level(t - open_tick);
+}
+
 int chat_draw(ChatPanel* panel, uint32_t t) {
     const int H = panel->height, W = panel->width, X = panel->x;
     if (!panel->opened) {
@@ -143,4 +149,10 @@ int typewriter_draw(int x, int y, const char* text, uint8_t colour, const Font* 
         font_draw_char(x + int(i) * font->advance, y - lift, uint8_t(text[i]), colour, font);
     }
     return shown >= len ? 1 : 0;
+}
+
+uint32_t typewriter_time(uint32_t ms, uint32_t start_ms) {
+    if (ms == start_ms) return 0;
+    const uint32_t ticks = ((ms - start_ms) * 70 + 500) / 1000;
+    return ticks < 1 ? 1 : ticks;
 }

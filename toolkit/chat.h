@@ -32,6 +32,12 @@ int chat_draw(ChatPanel* panel, uint32_t t);
 int chat_dim_level(uint32_t t);
 // Panel time at which the last character shows.
 int chat_typing_end(const ChatPanel* panel);
+// A scene frame's panel: from scene tick open_tick on, draws it at panel time t - open_tick and
+// returns the scene level under it (chat_dim_level); before that, draws nothing and returns 256.
+int chat_frame(ChatPanel* panel, uint32_t t, uint32_t open_tick);
 // Types a line of display codes at 30 characters a second, each dropping 6 pixels into place;
 // x < 0 centres it. Returns 1 once the whole line shows.
 int typewriter_draw(int x, int y, const char* text, uint8_t colour, const Font* font, uint32_t t);
+// Typing time in ticks of a line started at start_ms (ms >= start_ms): 0 at its exact start,
+// else the milliseconds rounded to the nearest tick but at least 1.
+uint32_t typewriter_time(uint32_t ms, uint32_t start_ms);

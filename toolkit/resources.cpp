@@ -1,6 +1,7 @@
 // resources.cpp -- shared scene resources, interface colours and palette fades.
 #include "toolkit/resources.h"
 
+#include "gfx/draw.h"
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "toolkit/effects.h"
@@ -47,6 +48,12 @@ void scene_resources_acquire(uint32_t seed) {
     rng_seed(seed);
 }
 
+void scene_setup_begin(uint32_t seed) {
+    gfx_clear(0);
+    video_present();
+    scene_resources_acquire(seed);
+}
+
 void scene_resources_release() {
     for (int* h : {&sound_clic, &sound_bip, &sound_bourdon}) {
         if (*h >= 0) {
@@ -76,6 +83,17 @@ void palette_fade(const Palette scene, int scene_level, int master_level) {
     for (int i = 0; i < 240 * 3; i++) out[i] = uint8_t((scene[i] * both) >> 16);
     for (int i = 0; i < 16 * 3; i++) out[240 * 3 + i] = uint8_t((ui_palette[i] * m) >> 8);
     palette_set(out);
+}
+
+void scene_frame_end(const Palette scene, int scene_level, int master_level) {
+    palette_fade(scene, scene_level, master_level);
+    video_present();
+}
+
+void palette_put(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b) {
+    pal[3 * i] = r;
+    pal[3 * i + 1] = g;
+    pal[3 * i + 2] = b;
 }
 
 int palette_load_range(const char* name, Palette pal, int first, int last) {

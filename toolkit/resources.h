@@ -17,6 +17,8 @@ extern const uint8_t ui_palette[16 * 3];
 
 // First thing in every scene setup: builds what is missing, re-seeds the random generator.
 void scene_resources_acquire(uint32_t seed);
+// The start of every scene setup: a black frame presented, then scene_resources_acquire(seed).
+void scene_setup_begin(uint32_t seed);
 // Called by the last scene's cleanup: frees the interface sounds and the built-in glyph sets.
 void scene_resources_release();
 // The music from silence to full over 1.5 s.
@@ -24,6 +26,10 @@ void music_start_faded();
 // Screen palette = scene entries 0..239 x scene level x master level, interface entries 240..255
 // x master level (levels 0..256, clamped); uploaded at the next retrace.
 void palette_fade(const Palette scene, int scene_level, int master_level);
+// The end of every scene frame: palette_fade of the scene's palette, then video_present.
+void scene_frame_end(const Palette scene, int scene_level, int master_level);
+// Stores entry i of a scene palette as (r, g, b); the screen shows it through palette_fade.
+void palette_put(Palette pal, int i, uint8_t r, uint8_t g, uint8_t b);
 // Copies entries first..last of a .pal file into pal: 0, or palette_load_file's failure (1, 2).
 int palette_load_range(const char* name, Palette pal, int first, int last);
 // count entries from (r0, g0, b0) to (r1, g1, b1), integer steps.

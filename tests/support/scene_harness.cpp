@@ -7,6 +7,7 @@
 #include "support/s3m_writer.h"
 #include "support/scene02_media.h"
 #include "support/wav_file.h"
+#include "toolkit/chat.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"
 #include "video/video.h"
@@ -180,6 +181,37 @@ int SceneHarness::glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, con
 std::vector<uint8_t> SceneHarness::entry(int i) {
     const uint8_t* p = palette_get_shadow() + 3 * i;
     return {p[0], p[1], p[2]};
+}
+
+void SceneHarness::expect_panel_dims_entry(uint32_t panel_tick, uint32_t before, int i,
+                                           std::vector<uint8_t> rgb,
+                                           std::initializer_list<uint32_t> ticks) {
+    run_to(before);
+    EXPECT_EQ(count(0, 0, 319, 199, 240, 255), 0);
+    EXPECT_EQ(entry(i), rgb);
+    for (uint32_t t : ticks) {
+        run_to(t);
+        const int level = chat_dim_level(t - panel_tick);
+        EXPECT_EQ(entry(i),
+                  (std::vector<uint8_t>{uint8_t(rgb[0] * level >> 8), uint8_t(rgb[1] * level >> 8),
+                                        uint8_t(rgb[2] * level >> 8)}))
+            << t;
+    }
+    EXPECT_GT(count(0, 0, 319, 199, 240, 255), 1000) << "the panel";
+}
+
+void SceneHarness::expect_fades(uint32_t panel_tick, int i, std::vector<uint8_t> rgb,
+                                std::initializer_list<FadeAt> cases) {
+    for (const FadeAt& k : cases) {
+        run_to(k.t);
+        const uint32_t level =
+            uint32_t(k.t >= panel_tick ? chat_dim_level(k.t - panel_tick) : 256) *
+            uint32_t(phase_level(k.phase, k.permille));
+        EXPECT_EQ(entry(i), (std::vector<uint8_t>{uint8_t(rgb[0] * level >> 16),
+                                                  uint8_t(rgb[1] * level >> 16),
+                                                  uint8_t(rgb[2] * level >> 16)}))
+            << k.t;
+    }
 }
 
 uint64_t SceneHarness::frame_hash(bool with_palette) {

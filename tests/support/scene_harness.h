@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <vector>
 
 // How TearDown ends a scene still running: with every frame up to its end, or with one call at
@@ -51,6 +52,19 @@ protected:
     static int glyph_on_frame(int x, int y, uint8_t code, uint8_t colour, const Font* font);
     // Screen entry i after the fade, as {r, g, b}.
     static std::vector<uint8_t> entry(int i);
+    // The chat panel opening at panel_tick: at tick `before` (just before it), no interface colour
+    // (240..255) on the frame and screen entry i at rgb; at each of `ticks` (from panel_tick on,
+    // in the body) entry i dimmed by chat_dim_level; at the last, the panel on the frame.
+    void expect_panel_dims_entry(uint32_t panel_tick, uint32_t before, int i,
+                                 std::vector<uint8_t> rgb, std::initializer_list<uint32_t> ticks);
+    // A frame's place in the scene's fades: its tick and the phase and permille it falls in.
+    struct FadeAt {
+        uint32_t t, phase, permille;
+    };
+    // At each tick, screen entry i = rgb x the panel's level (from panel_tick on) x phase_level,
+    // as palette_fade combines them.
+    void expect_fades(uint32_t panel_tick, int i, std::vector<uint8_t> rgb,
+                      std::initializer_list<FadeAt> cases);
     // FNV-1a of the frame and, with_palette, the screen palette.
     static uint64_t frame_hash(bool with_palette = true);
     // FNV-1a of the picture as seen: every pixel's colour through the screen palette.
