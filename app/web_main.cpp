@@ -54,6 +54,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
     const int from = (first >= 1 && first <= SCENE_COUNT) ? scene_order_position(first - 1) : 0;
     double ticks = 0;
     // Each scene also takes the pass that finds it done (its cleanup): one tick more.
-    for (int i = from; i < SCENE_COUNT; i++) ticks += show_scene_timings[scene_order[i]]->duration + 1;
+    for (int i = from; i < SCENE_COUNT; i++)
+        ticks += show_scene_timings[scene_order[i]]->duration + 1;
     return ticks;
 }

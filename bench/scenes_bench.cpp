@@ -7,8 +7,8 @@
 // Most scenes are walked through their runner on the manual clock up to the tick, so that what
 // builds up over a scene (a pile of letters, a fire, holes) is there; scenes 1, 10 and 11 have
 // their frame called directly at the tick, in the body phase at 500 permille.
-#include "bench/bench_machine.h"
 #include "app/show.h"
+#include "bench/bench_machine.h"
 #include "scenes/scene01.h"
 #include "scenes/scene10.h"
 #include "scenes/scene11.h"

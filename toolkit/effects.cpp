@@ -1,4 +1,4 @@
-// effects.cpp -- random numbers, sine lookups, screen noise, sheet font helpers, texture drawing.
+// effects.cpp -- sine lookups, screen noise, sheet font helpers, texture drawing.
 #include "toolkit/effects.h"
 
 #include "sound/sound.h"
@@ -8,34 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-static uint32_t rng = 1;
-
-static inline uint32_t xorshift(uint32_t s) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
-void rng_seed(uint32_t value) {
-    rng = value ? value : 1;
-}
-
-uint32_t rng_next() {
-    rng = xorshift(rng);
-    return rng;
-}
-
-int32_t rng_range(int32_t lo, int32_t hi) {
-    uint32_t span = uint32_t(hi) - uint32_t(lo) + 1u; // 0 when the range is the whole 2^32
-    uint32_t r = rng_next();
-    return int32_t(uint32_t(lo) + (span ? r % span : r));
-}
-
-uint32_t rng_state() {
-    return rng;
-}
-
 int32_t sin1024(int32_t angle) {
     return sine_table[uint32_t(angle) & 1023];
 }
@@ -44,13 +16,11 @@ int32_t cos1024(int32_t angle) {
 }
 
 void scatter_noise(int32_t count, int32_t base) {
-    uint32_t s = rng;
     for (int32_t i = 0; i < count; i++) {
-        s = xorshift(s);
+        const uint32_t s = rng_next();
         uint32_t index = ((s >> 16) * 64000u) >> 16;
         back_buffer[index] = uint8_t(base + int32_t(s % 16));
     }
-    rng = s;
 }
 
 void font_remap_levels(FontSheet* font, int32_t base, int32_t count) {

@@ -1,16 +1,13 @@
-// effects.h -- the scenes' small shared tools: the random generator, sine lookups, screen noise,
-// recolouring and clipped drawing of sheet fonts, and drawing large pictures into textures.
+// effects.h -- the scenes' small shared tools: the random generator (random.h), sine lookups,
+// screen noise, recolouring and clipped drawing of sheet fonts, and drawing large pictures into
+// textures.
 #pragma once
 
 #include "gfx/camera.h"
 #include "gfx/font.h"
+#include "toolkit/random.h"
 
 #include <cstdint>
-
-void rng_seed(uint32_t value); // 0 becomes 1
-uint32_t rng_next();           // one xorshift step; the new state
-int32_t rng_range(int32_t lo, int32_t hi);
-uint32_t rng_state();
 
 int32_t sin1024(int32_t angle); // amplitude 256, 1024 units a turn
 int32_t cos1024(int32_t angle);

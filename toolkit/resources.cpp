@@ -4,7 +4,7 @@
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "sound/sfx.h"
-#include "toolkit/effects.h"
+#include "toolkit/random.h"
 
 #include <cmath>
 #include <cstring>
