@@ -77,6 +77,16 @@ void machine_key_at(uint64_t time_ns, uint8_t scancode);
 // it), so a request made during start-up ends the run as soon as the program can see it.
 void machine_request_quit();
 
+// The viewer's controls, from the frontend's thread. A pause stops machine time (paced or
+// virtual clock; false on the host clock, which cannot stop): the flow that moves time holds at
+// its next step, the audio device plays silence without taking from its queue, and after the
+// pause the paced clock goes on from where it held, without catching up. A stop request ends a
+// pause. Mute: the audio device plays silence while the card and the queue go on.
+bool machine_pause(bool on);
+bool machine_paused();
+void machine_mute(bool on);
+bool machine_muted();
+
 // Async-signal-safe form of machine_request_quit, for signal handlers: callable at any moment,
 // also before machine_boot (the request then waits for the machine). machine_shutdown drops a
 // request the run did not take.
