@@ -102,6 +102,14 @@ unsigned machine_dsp_rate();
 
 // The VGA picture as the display shows it: 320x200 palette indexes, and the DAC as 6-bit RGB.
 void machine_snapshot(uint8_t pixels[64000], uint8_t dac[768]);
+// The picture as the window shows it: 320x200 RGB, 8 bits a channel (the DAC's 6 bits scaled by
+// 255/63), black outside mode 0x13.
+void machine_picture_rgb(uint8_t rgb[192000]);
+// A screenshot: the picture as "mode13-SSSSSS.mmm.png" (named with the machine time, seconds and
+// milliseconds) in `folder` ("" = the current one), and the same at the window's integer `scale`
+// (4:3 as the window shows it: 320*scale x 240*scale) as "mode13-SSSSSS.mmm-xN.png". The paths
+// written go to `written`. 0 when both were written, 1 when a file could not be.
+int machine_screenshot(const char* folder, int scale, std::vector<std::string>* written);
 // Current BIOS video mode (0x03 or 0x13).
 uint8_t machine_video_mode();
 // Called at the start of every vertical retrace with the machine time, on whichever thread moves

@@ -120,14 +120,28 @@ bool shows_nothing(std::string* why) {
 
 // The player's keys, which the window keeps to itself: the show sees none of them.
 bool player_key(SDL_Scancode s) {
-    return s == SDL_SCANCODE_SPACE || s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_M;
+    return s == SDL_SCANCODE_SPACE || s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_M ||
+           s == SDL_SCANCODE_F12;
 }
 
-void player_control(SDL_Scancode s) {
+// The window's integer scale (the picture is drawn at 320x240 times it).
+int window_scale(SDL_Renderer* renderer) {
+    float sx = 1, sy = 1;
+    if (renderer) SDL_RenderGetScale(renderer, &sx, &sy);
+    return sx >= 1 ? int(sx + 0.5f) : 1;
+}
+
+void player_control(SDL_Scancode s, SDL_Renderer* renderer) {
     switch (s) {
     case SDL_SCANCODE_SPACE:
     case SDL_SCANCODE_PAUSE: machine_pause(!machine_paused()); break;
     case SDL_SCANCODE_M: machine_mute(!machine_muted()); break;
+    case SDL_SCANCODE_F12: {
+        std::vector<std::string> written;
+        if (machine_screenshot("", window_scale(renderer), &written) != 0)
+            std::fprintf(stderr, "mode13: the screenshot could not be written\n");
+        break;
+    }
     default: break;
     }
 }
@@ -216,7 +230,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
                 }
                 if (e.key.repeat) continue;
                 if (player_key(s)) {
-                    if (down) player_control(s);
+                    if (down) player_control(s, renderer);
                     continue;
                 }
                 if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));

@@ -1,16 +1,26 @@
 // platform_controls_test.cpp -- the viewer's controls: pause (machine time and the sound queue
-// hold, the paced tick goes on without catching up, a stop request ends it) and mute.
+// hold, the paced tick goes on without catching up, a stop request ends it), mute, and the
+// screenshot's PNG files.
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 #include "platform/pc.h"
+#include "platform/png.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -184,3 +194,150 @@ TEST(PlatformPause, PauseKeepsTheSoundQueueAndMuteOnlySilencesIt) {
     machine_shutdown();
 }
 
+// ---- Screenshots
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Decodes an 8-bit RGB PNG without filters (what the encoder writes), checking every chunk's CRC
+// and the zlib stream (its Adler-32 included) with zlib itself.
+bool decode_rgb(const std::vector<uint8_t>& png, int* w, int* h, std::vector<uint8_t>* rgb) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() < 8 || std::memcmp(png.data(), signature, 8) != 0) return false;
+    std::vector<uint8_t> idat;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= png.size() && !ended;) {
+        const uint32_t n = be32(&png[at]);
+        if (at + 12 + n > png.size()) return false;
+        const uint8_t* type = &png[at + 4];
+        if (crc32(0, type, n + 4) != be32(&png[at + 8 + n])) return false;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            *w = int(be32(type + 4));
+            *h = int(be32(type + 8));
+            if (type[12] != 8 || type[13] != 2 || type[16] != 0) return false;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            idat.insert(idat.end(), type + 4, type + 4 + n);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+        }
+        at += 12 + n;
+    }
+    if (!ended || *w <= 0 || *h <= 0) return false;
+    const size_t row = size_t(*w) * 3;
+    std::vector<uint8_t> raw(size_t(*h) * (row + 1));
+    uLongf size = uLongf(raw.size());
+    if (uncompress(raw.data(), &size, idat.data(), uLong(idat.size())) != Z_OK ||
+        size != raw.size())
+        return false;
+    rgb->clear();
+    for (int y = 0; y < *h; y++) {
+        if (raw[size_t(y) * (row + 1)] != 0) return false;
+        const uint8_t* r = &raw[size_t(y) * (row + 1) + 1];
+        rgb->insert(rgb->end(), r, r + row);
+    }
+    return true;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(PlatformScreenshot, ThePngsHoldThePictureThroughTheDac) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("mode13-shot-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    machine_boot(config_for(MachineClock::Virtual));
+    pc_bios_set_mode(0x13);
+    // Every DAC level from 0 to 63 in some entry, on each channel.
+    pc_outb(0x3C8, 0);
+    for (int i = 0; i < 256; i++) {
+        pc_outb(0x3C9, uint8_t(i % 64));
+        pc_outb(0x3C9, uint8_t((i * 7) % 64));
+        pc_outb(0x3C9, uint8_t(63 - i % 64));
+    }
+    std::vector<uint8_t> picture(64000);
+    for (int i = 0; i < 64000; i++) picture[size_t(i)] = uint8_t(i % 320 + i / 320 * 3);
+    pc_mem_write(PC_VGA_MEMORY, picture.data(), picture.size());
+    ASSERT_LT(machine_time_ns(), 1234567890u);
+    machine_advance_ns(1234567890 - machine_time_ns()); // named with the machine time
+    const std::string expected_name = "mode13-000001.234";
+
+    std::vector<std::string> written;
+    ASSERT_EQ(machine_screenshot(dir.c_str(), 3, &written), 0);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0], (dir / (expected_name + ".png")).string());
+    EXPECT_EQ(written[1], (dir / (expected_name + "-x3.png")).string());
+
+    // What the display shows, through the DAC: 6 bits widened to 8 (63 -> 255).
+    uint8_t pixels[64000], dac[768];
+    machine_snapshot(pixels, dac);
+    auto level = [](uint8_t six) { return uint8_t(six * 255 / 63); };
+    std::vector<uint8_t> expected(192000);
+    for (int i = 0; i < 64000; i++)
+        for (int c = 0; c < 3; c++) expected[size_t(3 * i + c)] = level(dac[3 * pixels[i] + c]);
+    EXPECT_EQ(level(63), 255);
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(decode_rgb(read_file(written[0]), &w, &h, &rgb));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_TRUE(rgb == expected);
+
+    // At the window's scale: 960x720, the 200 lines shown as 720.
+    ASSERT_TRUE(decode_rgb(read_file(written[1]), &w, &h, &rgb));
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 720);
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++)
+                wrong += rgb[size_t((y * w + x) * 3 + c)] !=
+                         expected[size_t(((y * 200 / 720) * 320 + x / 3) * 3 + c)];
+    EXPECT_EQ(wrong, 0);
+
+    // Outside mode 0x13 the window shows black, and so does the screenshot.
+    pc_bios_set_mode(0x03);
+    written.clear();
+    machine_advance_ns(1000000);
+    ASSERT_EQ(machine_screenshot(dir.c_str(), 1, &written), 0);
+    ASSERT_TRUE(decode_rgb(read_file(written[0]), &w, &h, &rgb));
+    EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), long(rgb.size()));
+
+    // A folder that does not exist: a result code, no file.
+    written.clear();
+    EXPECT_EQ(machine_screenshot((dir / "missing").c_str(), 2, &written), 1);
+    EXPECT_TRUE(written.empty());
+    machine_shutdown();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlatformScreenshot, TheEncoderMatchesZlibsChecksums) {
+    std::vector<uint8_t> data(100000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 131 + i / 7);
+    for (size_t n : {size_t(0), size_t(1), size_t(5552), size_t(5553), data.size()}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(png_crc32(0, data.data(), n), uint32_t(crc32(0, data.data(), uInt(n))));
+        EXPECT_EQ(png_adler32(1, data.data(), n), uint32_t(adler32(1, data.data(), uInt(n))));
+    }
+    // A picture of one pixel and one larger than a stored block (65535 bytes).
+    for (int w : {1, 400}) {
+        SCOPED_TRACE(w);
+        std::vector<uint8_t> rgb(size_t(w) * 300 * 3);
+        for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(i * 7);
+        int dw = 0, dh = 0;
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(decode_rgb(png_encode_rgb(w, 300, rgb.data()), &dw, &dh, &back));
+        EXPECT_EQ(dw, w);
+        EXPECT_EQ(dh, 300);
+        EXPECT_TRUE(back == rgb);
+    }
+    EXPECT_TRUE(png_encode_rgb(0, 10, nullptr).empty());
+}
