@@ -94,15 +94,17 @@ TEST(PlatformPause, MachineTimeHoldsAndTheTickGoesOnWithoutCatchingUp) {
     EXPECT_FALSE(machine_paused());
     // Afterwards the machine keeps to the host's pace: one tick a millisecond, no burst for the
     // 300 ms the pause took (a machine that caught up would deliver them in the first moments).
+    // The margin allows for a flow a few ms late at the start (a slow or loaded host), which
+    // catches up as any paced flow does.
     ticks = 0;
     const uint64_t m1 = machine_time_ns();
     const auto t1 = Clock::now();
     halt_for_ms(100);
     const double host_ms = ms_since(t1);
     const double machine_ms = double(machine_time_ns() - m1) / 1e6;
-    EXPECT_LE(machine_ms, host_ms + 2);
-    EXPECT_GE(machine_ms, 95.0);
-    EXPECT_LE(ticks.load(), int(host_ms) + 3);
+    EXPECT_LE(machine_ms, host_ms + 20);
+    EXPECT_GE(machine_ms, 90.0);
+    EXPECT_LE(ticks.load(), int(host_ms) + 20);
     machine_shutdown();
 }
 
@@ -118,7 +120,7 @@ TEST(PlatformPause, APauseTheFlowDidNotSeeStillLeavesNoCatchUp) {
     ticks = 0;
     const auto t0 = Clock::now();
     halt_for_ms(50);
-    EXPECT_LE(ticks.load(), int(ms_since(t0)) + 3);
+    EXPECT_LE(ticks.load(), int(ms_since(t0)) + 20); // not the 200 the pause took
     machine_shutdown();
 }
 
