@@ -148,7 +148,13 @@ const char* const options_usage =
     "  MODE13_MEDIA     folder holding audios, images and font2 (default: beside the program,\n"
     "                   then ../share/mode13, then the current folder)\n"
     "\n"
-    "Esc ends the run.\n";
+    "Keys:\n"
+    "  Esc              end the run\n"
+    "  Space, Pause     pause and resume (machine time, picture and sound hold)\n"
+    "  M                mute and unmute\n"
+    "  F12              screenshot: mode13-SSSSSS.mmm.png (320x200) and -xN.png (the window's\n"
+    "                   scale) in the current folder, named with the show's time\n"
+    "  F11, Alt+Enter   fullscreen\n";
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

@@ -77,7 +77,23 @@ void end_startup() {
     audio_queue_trim(&M->aq); // what the card played meanwhile: no more than the queue's target
 }
 
+void hold_while_paused() {
+    const uint64_t serial = M->pause_serial.load();
+    if (serial == M->pause_seen) return;
+    M->pause_seen = serial;
+    {
+        std::unique_lock<std::mutex> lk(M->pause_m);
+        // A signal handler's stop request cannot notify: it is seen within the poll's period.
+        while (M->paused.load() && !quit_pending.load())
+            M->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
+    }
+    M->paused.store(false); // a stop request ends the pause, so that the run can end
+    // The outside clock went on while the machine held: it reads machine time again from now.
+    if (M->paced && !M->startup.load()) pace_anchor(M->vnow.load());
+}
+
 void advance_virtual(uint64_t target, bool waiting) {
+    hold_while_paused();
     if (M->paced) {
         if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
         if (!M->startup.load(std::memory_order_relaxed))

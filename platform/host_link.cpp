@@ -3,6 +3,7 @@
 #include "platform/frontend.h"
 #include "platform/machine_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
@@ -147,9 +148,11 @@ void machine_name_thread(const char* name) {
 #endif
 }
 
-// Host audio: the frontend's audio callback takes frames from the card at the device's rate.
-void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
-    if (!M) return;
+namespace {
+
+// The frames the device plays next: from the queue on machine time, from the DMA ring (moving it)
+// on the host clock.
+void audio_take(int16_t* out, int frames, unsigned device_rate) {
     if (M->audio_queue) {
         unsigned rate;
         {
@@ -178,4 +181,18 @@ void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
         }
     }
     kick();
+}
+
+} // namespace
+
+// Host audio: the frontend's audio callback takes frames from the card at the device's rate.
+// Paused, it plays silence and takes nothing; muted, it takes as usual and plays silence.
+void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
+    if (!M) return;
+    if (M->paused.load()) {
+        std::fill(out, out + frames, int16_t(0));
+        return;
+    }
+    audio_take(out, frames, device_rate);
+    if (M->muted.load()) std::fill(out, out + frames, int16_t(0));
 }

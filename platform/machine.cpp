@@ -127,6 +127,35 @@ void machine_request_quit() {
     if (!M) return;
     quit_pending.store(true);
     kick();
+    std::lock_guard<std::mutex> g(M->pause_m);
+    M->pause_cv.notify_all();
+}
+
+// ---- The viewer's controls ---------------------------------------------------------------------
+
+bool machine_pause(bool on) {
+    if (!M || !M->virtual_clock) return false;
+    if (on && !M->paused.load()) {
+        M->paused.store(true);
+        M->pause_serial.fetch_add(1);
+    } else if (!on) {
+        std::lock_guard<std::mutex> g(M->pause_m);
+        M->paused.store(false);
+        M->pause_cv.notify_all();
+    }
+    return true;
+}
+
+bool machine_paused() {
+    return M && M->paused.load();
+}
+
+void machine_mute(bool on) {
+    if (M) M->muted.store(on);
+}
+
+bool machine_muted() {
+    return M && M->muted.load();
 }
 
 // Only a store to a lock-free atomic of static storage: safe in a signal handler, at any moment,

@@ -77,6 +77,16 @@ void machine_key_at(uint64_t time_ns, uint8_t scancode);
 // it), so a request made during start-up ends the run as soon as the program can see it.
 void machine_request_quit();
 
+// The viewer's controls, from the frontend's thread. A pause stops machine time (paced or
+// virtual clock; false on the host clock, which cannot stop): the flow that moves time holds at
+// its next step, the audio device plays silence without taking from its queue, and after the
+// pause the paced clock goes on from where it held, without catching up. A stop request ends a
+// pause. Mute: the audio device plays silence while the card and the queue go on.
+bool machine_pause(bool on);
+bool machine_paused();
+void machine_mute(bool on);
+bool machine_muted();
+
 // Async-signal-safe form of machine_request_quit, for signal handlers: callable at any moment,
 // also before machine_boot (the request then waits for the machine). machine_shutdown drops a
 // request the run did not take.
@@ -92,6 +102,14 @@ unsigned machine_dsp_rate();
 
 // The VGA picture as the display shows it: 320x200 palette indexes, and the DAC as 6-bit RGB.
 void machine_snapshot(uint8_t pixels[64000], uint8_t dac[768]);
+// The picture as the window shows it: 320x200 RGB, 8 bits a channel (the DAC's 6 bits scaled by
+// 255/63), black outside mode 0x13.
+void machine_picture_rgb(uint8_t rgb[192000]);
+// A screenshot: the picture as "mode13-SSSSSS.mmm.png" (named with the machine time, seconds and
+// milliseconds) in `folder` ("" = the current one), and the same at the window's integer `scale`
+// (4:3 as the window shows it: 320*scale x 240*scale) as "mode13-SSSSSS.mmm-xN.png". The paths
+// written go to `written`. 0 when both were written, 1 when a file could not be.
+int machine_screenshot(const char* folder, int scale, std::vector<std::string>* written);
 // Current BIOS video mode (0x03 or 0x13).
 uint8_t machine_video_mode();
 // Called at the start of every vertical retrace with the machine time, on whichever thread moves

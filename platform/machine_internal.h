@@ -75,6 +75,16 @@ struct Machine {
     bool stop = false;                  // under dev
 
     bool frontend_up = false;
+
+    // The viewer's controls (machine_pause, machine_mute), set by the frontend. A pause holds the
+    // flow that moves machine time; pause_serial counts pauses, so that the flow re-anchors the
+    // pacing even after a pause too short for it to have seen.
+    std::atomic<bool> paused{false};
+    std::atomic<bool> muted{false};
+    std::atomic<uint64_t> pause_serial{0};
+    uint64_t pause_seen = 0; // the flow that moves machine time only
+    std::mutex pause_m;
+    std::condition_variable pause_cv;
 };
 
 extern Machine* M;
@@ -105,6 +115,9 @@ void wait_for_event(MachineWait kind);
 void pace_virtual();
 // Paced: ends the unpaced start-up; from now on machine time keeps to the outside clock.
 void end_startup();
+// Machine time: holds the flow that moves it while the machine is paused (a stop request ends the
+// pause); after a pause, paced, re-anchors the outside clock so that no catch-up follows.
+void hold_while_paused();
 
 // ---- interrupts.cpp
 // ------------------------------------------------------------------------------ Machine time: runs

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,41 @@ bool shows_nothing(std::string* why) {
     return true;
 }
 
+// The player's keys, which the window keeps to itself: the show sees none of them.
+bool player_key(SDL_Scancode s) {
+    return s == SDL_SCANCODE_SPACE || s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_M ||
+           s == SDL_SCANCODE_F12;
+}
+
+// The window's integer scale (the picture is drawn at 320x240 times it).
+int window_scale(SDL_Renderer* renderer) {
+    float sx = 1, sy = 1;
+    if (renderer) SDL_RenderGetScale(renderer, &sx, &sy);
+    return sx >= 1 ? int(sx + 0.5f) : 1;
+}
+
+void player_control(SDL_Scancode s, SDL_Renderer* renderer) {
+    switch (s) {
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_PAUSE: machine_pause(!machine_paused()); break;
+    case SDL_SCANCODE_M: machine_mute(!machine_muted()); break;
+    case SDL_SCANCODE_F12: {
+        std::vector<std::string> written;
+        if (machine_screenshot("", window_scale(renderer), &written) != 0)
+            std::fprintf(stderr, "mode13: the screenshot could not be written\n");
+        break;
+    }
+    default: break;
+    }
+}
+
+std::string window_title(const MachineConfig& config) {
+    std::string t = config.window_title ? config.window_title : "mode13";
+    if (machine_paused()) t += " (paused)";
+    if (machine_muted()) t += " (muted)";
+    return t;
+}
+
 void run(MachineConfig config, bool want_video, bool want_audio) {
     machine_name_thread("mode13-video");
     Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
@@ -192,8 +229,16 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
                     continue;
                 }
                 if (e.key.repeat) continue;
+                if (player_key(s)) {
+                    if (down) player_control(s, renderer);
+                    continue;
+                }
                 if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));
             }
+        }
+        if (window) {
+            const std::string title = window_title(config);
+            if (title != SDL_GetWindowTitle(window)) SDL_SetWindowTitle(window, title.c_str());
         }
         const bool presented = texture && machine_presented();
         if (texture) machine_snapshot(pixels, dac);

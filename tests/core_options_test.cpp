@@ -162,6 +162,11 @@ TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
 }
 
+TEST(Options, TheUsageListsTheWindowsKeys) {
+    for (const char* word : {"Esc ", "Space, Pause ", "M  ", "F12 ", "F11, Alt+Enter"})
+        EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
+}
+
 TEST(Options, BuildStampFromTheCompilersDateAndTime) {
     const struct {
         const char* date;
