@@ -215,6 +215,10 @@ int recorder_status() {
     return avi_status();
 }
 
+const char* recorder_failure_cause() {
+    return avi_failure_cause();
+}
+
 uint32_t recorder_frame_count() {
     return frames;
 }

@@ -232,8 +232,9 @@ TEST(AviContainer, FullDeviceGivesWriteError) {
 }
 
 // A file that stops growing part way (a full disk): the capture stops, the file is closed with
-// its zero placeholders and no index, and what was written before stays readable.
-TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
+// no index and the header of its last sync (after the first frame), and what that header covers
+// stays readable.
+TEST(AviContainer, WriteErrorPartWayLeavesTheLastSyncAndNoIndex) {
     rectest::ScratchDir tmp;
     std::string path = tmp.file("short.avi");
     const rlim_t cap = 400000;
@@ -255,9 +256,15 @@ TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
     EXPECT_LE(bytes.size(), cap);
-    EXPECT_EQ(le32(&bytes[4]), 0u) << "RIFF size stays a placeholder";
-    EXPECT_EQ(le32(&bytes[48]), 0u) << "frame count stays a placeholder";
-    EXPECT_EQ(le32(&bytes[318]), 0u) << "movi size stays a placeholder";
+    // The sync after the first frame: its video and audio chunks, no more.
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(&bytes[326]), 4), "00dc");
+    const uint32_t video = le32(&bytes[330]);
+    const uint32_t synced_end = 334 + video + (video & 1) + 8 + 630;
+    EXPECT_LT(synced_end, bytes.size()) << "the second frame was written in part";
+    EXPECT_EQ(le32(&bytes[4]), synced_end - 8) << "RIFF size of the last sync";
+    EXPECT_EQ(le32(&bytes[48]), 1u) << "frame count of the last sync";
+    EXPECT_EQ(le32(&bytes[318]), synced_end - 322) << "movi size of the last sync";
+    EXPECT_EQ(le32(&bytes[264]), 315u) << "audio length of the last sync";
     // The first frame is whole: its size was patched and it decodes.
     ASSERT_EQ(std::string(reinterpret_cast<char*>(&bytes[326]), 4), "00dc");
     uint32_t size = le32(&bytes[330]);

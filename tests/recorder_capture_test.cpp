@@ -12,6 +12,7 @@
 #include "video/video.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -282,10 +283,13 @@ TEST_F(RecorderCapture, WriteErrorPartWayEndsTheRecording) {
     EXPECT_EQ(recorder_status(), 3);
     EXPECT_EQ(uint32_t(passes), recorder_frame_count());
     EXPECT_EQ(clock_is_manual(), 0);
+    // The file holds no index; its header covers the frames of its last sync (the first frame,
+    // then one a second), which are fewer than those captured.
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
-    EXPECT_EQ(le32(&bytes[4]), 0u);
-    EXPECT_EQ(le32(&bytes[48]), 0u);
+    EXPECT_EQ(le32(&bytes[48]), 1u);
+    EXPECT_LT(le32(&bytes[4]), bytes.size() - 8);
+    EXPECT_GT(le32(&bytes[4]), 326u);
 }
 
 TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
@@ -483,17 +487,33 @@ TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
     EXPECT_EQ(pcm.back(), 1234);
 }
 
-// Stopped before the first tick: a valid file with no chunks and an empty index.
-TEST_F(RecorderCapture, RecordingEndedBeforeAnyFrameIsStillAValidFile) {
-    std::string path = tmp.file("empty.avi");
-    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
-    recorder_finish();
-    EXPECT_EQ(recorder_status(), 0);
-    EXPECT_EQ(recorder_frame_count(), 0u);
-    Decoded d = decode(path);
-    EXPECT_TRUE(d.avi.has_index);
-    EXPECT_EQ(d.avi.index.size(), 0u);
-    EXPECT_EQ(d.avi.chunks.size(), 0u);
-    EXPECT_EQ(le32(d.avi.bytes.data() + 48), 0u);
-    EXPECT_EQ(d.avi.bytes.size(), 334u);
+// Stopped before the first tick: no file that a player would refuse (it would hold no frame), and
+// a file of that name from before stays as it was.
+TEST_F(RecorderCapture, RecordingEndedBeforeAnyFrameLeavesNoFile) {
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing file" : "new name");
+        std::string path = tmp.file("empty.avi");
+        std::filesystem::remove(path);
+        if (existing) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("before", f);
+            std::fclose(f);
+        }
+        ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+        recorder_finish();
+        EXPECT_EQ(recorder_status(), 0);
+        EXPECT_EQ(recorder_frame_count(), 0u);
+        if (existing) {
+            const std::vector<uint8_t> bytes = avitest::read_bytes(path);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "before");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        // Nothing else is left in the folder: the file being written was removed.
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.dir))
+            files += !e.is_directory();
+        EXPECT_EQ(files, existing ? 1u : 0u);
+    }
 }
