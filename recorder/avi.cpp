@@ -255,20 +255,27 @@ void avi_patch_u32(uint32_t position, uint32_t v) {
     }
 }
 
-int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
-    if (index_count == index_capacity) {
-        size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
-        auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
+// Room in the index for `needed` entries, growing it by 4096 at a time; false (with
+// REC_NO_MEMORY) when it cannot grow.
+static bool index_reserve(uint64_t needed) {
+    while (index_capacity < needed) {
+        size_t bytes = (size_t(index_capacity) + AVI_INDEX_STEP) * sizeof(IndexEntry);
+        auto* grown = uint64_t(index_capacity) + AVI_INDEX_STEP > index_limit
                           ? nullptr
                           : static_cast<IndexEntry*>(std::realloc(entries, bytes));
         if (!grown) {
             note_errno(ENOMEM);
             avi_set_status(REC_NO_MEMORY);
-            return 0;
+            return false;
         }
         entries = grown;
-        index_capacity = index_count + AVI_INDEX_STEP;
+        index_capacity += AVI_INDEX_STEP;
     }
+    return true;
+}
+
+int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
+    if (!index_reserve(uint64_t(index_count) + 1)) return 0;
     IndexEntry& e = entries[index_count++];
     std::memcpy(e.id, id, 4);
     e.flags = flags;
@@ -296,6 +303,9 @@ void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t f
     avi_note_chunk(size, 0);
     if (status != REC_OK || std::memcmp(id, "01wb", 4) != 0) return;
     audio_samples += size / 2;
+    // The index grows at the end of a frame, for the next frame's two chunks: when it cannot,
+    // the recording ends here and every chunk in the file has its entry.
+    if (!index_reserve(uint64_t(index_count) + 2)) return;
     // A frame ends with its sound: the first one, then one a second.
     if (++audio_chunks % CHUNKS_PER_SYNC == 1) sync_headers();
 }
@@ -388,6 +398,7 @@ void avi_write_headers() {
     avi_put_u32(0);
     movi_pos = file_pos;
     avi_put_fourcc("movi");
+    if (status == REC_OK) index_reserve(2); // the first frame's entries
 }
 
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
