@@ -545,6 +545,50 @@ TEST_F(RunEndings, MalformedValuesAreRefused) {
     expect_finished_avi(dir / "ok.avi", 70);
 }
 
+// A recording in a window whose display goes away (its server killed) or whose window another
+// client closes: the run ends as Esc ends it, reported, with a finished file.
+TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb and xdotool are not installed";
+    for (bool kill_server : {true, false}) {
+        SCOPED_TRACE(kill_server ? "server killed" : "window closed");
+        const std::string display = ":" + std::to_string(200 + getpid() % 300 + kill_server);
+        const pid_t server = fork();
+        if (server == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", nullptr);
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30s));
+        fs::remove(dir / "w.avi");
+        Launch launch = with_clock("host");
+        launch.unset = {"MODE13_HEADLESS"};
+        launch.env["DISPLAY"] = display;
+        start({"/REC", "w.avi", "/SCENE", "11", "/TIME", "30"}, launch);
+        ASSERT_TRUE(wait_until([&] { return size_of(dir / "w.avi.part") > 64 * 1024; }, 120s));
+        if (kill_server) {
+            kill(server, SIGTERM);
+        } else {
+            const std::string close =
+                "DISPLAY=" + display + " xdotool search --name mode13 windowclose >/dev/null 2>&1";
+            EXPECT_EQ(std::system(close.c_str()), 0);
+        }
+        const int status = wait_exit(60s);
+        if (!kill_server) kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        ASSERT_NE(status, -1) << "still running";
+        ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err();
+        const long frames = report_frames(out(), "w.avi", "termine");
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 30 * 70);
+        expect_finished_avi(dir / "w.avi", unsigned(frames));
+    }
+}
+
 // A live run with no display and no MODE13_HEADLESS is refused as a dead display is.
 TEST_F(RunEndings, NoDisplayRefusesALiveRun) {
     Launch launch;
