@@ -316,7 +316,8 @@ FILE* pc_fopen(const char* path, const char* mode) {
 PcFileKind pc_file_kind(const char* path) {
     struct stat st;
     if (!path || !*path || stat(host_path(path).c_str(), &st) != 0) return PC_FILE_NONE;
-    if (S_ISREG(st.st_mode)) return PC_FILE_REGULAR;
+    if (S_ISREG(st.st_mode))
+        return access(host_path(path).c_str(), W_OK) == 0 ? PC_FILE_REGULAR : PC_FILE_PROTECTED;
     if (S_ISCHR(st.st_mode)) return PC_FILE_DEVICE;
     if (S_ISDIR(st.st_mode)) return PC_FILE_FOLDER;
     return PC_FILE_OTHER;

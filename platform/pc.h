@@ -83,8 +83,16 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 // may be written. "x" in the mode (with "w") creates a new file only (errno EEXIST otherwise).
 FILE* pc_fopen(const char* path, const char* mode);
 
-// What a path written to would meet.
-enum PcFileKind { PC_FILE_NONE, PC_FILE_REGULAR, PC_FILE_DEVICE, PC_FILE_FOLDER, PC_FILE_OTHER };
+// What a path written to would meet: nothing, a file (one that may not be written is protected),
+// a device, a folder, or something else (a pipe, a socket).
+enum PcFileKind {
+    PC_FILE_NONE,
+    PC_FILE_REGULAR,
+    PC_FILE_PROTECTED,
+    PC_FILE_DEVICE,
+    PC_FILE_FOLDER,
+    PC_FILE_OTHER
+};
 PcFileKind pc_file_kind(const char* path);
 // Gives the file `from` the name `to`, replacing a file of that name when `replace`, else failing
 // (errno EEXIST) when the name is taken. 0 on success, else -1 with errno set.

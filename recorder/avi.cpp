@@ -161,6 +161,8 @@ int avi_create(const char* name) {
     const PcFileKind kind = name && *name ? pc_file_kind(name) : PC_FILE_NONE;
     if (!name || !*name || std::strlen(name) + 16 >= NAME_SIZE) {
         note_errno(ENAMETOOLONG);
+    } else if (kind == PC_FILE_PROTECTED) {
+        note_errno(EACCES); // the rename would replace a file that may not be written
     } else if (kind == PC_FILE_FOLDER) {
         note_errno(EISDIR);
     } else if (kind == PC_FILE_OTHER) {
