@@ -12,7 +12,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
-#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -100,11 +99,14 @@ int run(const Options& opt, const MachineConfig& config) {
 
 // The host ran out of memory or threads under the show (`ulimit -v`, `ulimit -u`): the
 // recording is finished with what it holds and reported as short of memory.
-int out_of_host_resources(const Options& opt, const char* what) {
+[[noreturn]] void out_of_host_resources(const Options& opt, const char* what) {
     recorder_finish();
     std::fprintf(stderr, "mode13: %s\n", what);
     if (opt.recording) report_print(stdout, opt.rec_file, REC_NO_MEMORY, recorder_frame_count());
-    return 1;
+    // The machine may be half up, its threads running: the process ends without tearing down
+    // what never finished coming up.
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -128,9 +130,10 @@ int main(int argc, char** argv) {
     try {
         return run(opt, config);
     } catch (const std::bad_alloc&) {
-        return out_of_host_resources(opt, "out of memory");
+        out_of_host_resources(opt, "out of memory");
     } catch (const std::system_error& e) {
-        std::string what = std::string("cannot start a thread: ") + e.what();
-        return out_of_host_resources(opt, what.c_str());
+        char what[256]; // no allocation here: memory may be what ran out
+        std::snprintf(what, sizeof what, "cannot start a thread: %s", e.what());
+        out_of_host_resources(opt, what);
     }
 }
