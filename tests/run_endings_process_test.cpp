@@ -310,6 +310,26 @@ TEST_F(RunEndings, StopSignalsFinishTheRecording) {
     }
 }
 
+// A stop that arrives before the first frame (sent while the program was being loaded; on
+// machine time the run then ends before it captures anything): the report says 0 images, the exit
+// code is not a success, no file is written and a file of that name from before stays.
+TEST_F(RunEndings, EmptyRecordingWritesNoFile) {
+    const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over a file" : "new name");
+        const char* name = existing ? "keep.avi" : "none.avi";
+        Launch launch = virtual_clock;
+        launch.pending_signal = SIGTERM;
+        EXPECT_EQ(run({"/REC", name, "/FAST"}, launch), 1);
+        EXPECT_EQ(report_frames(out(), name, "termine"), 0);
+        EXPECT_NE(err().find(std::string(name) + ": no frame recorded"), std::string::npos)
+            << err();
+        EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+        EXPECT_FALSE(fs::exists(dir / "none.avi"));
+        expect_no_part_files();
+    }
+}
+
 // SIGPIPE is no stop: the run goes on to its limit.
 TEST_F(RunEndings, SigpipeIsIgnored) {
     start({"/REC", "p.avi", "/SCENE", "11", "/TIME", "2"}, with_clock("host"));
