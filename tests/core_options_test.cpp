@@ -208,9 +208,9 @@ TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
         EXPECT_EQ(o.version, c.version) << label;
     }
     // The usage text names every option and every environment variable the show reads.
-    for (const char* word :
-         {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/SCENE", "--version", "BLASTER",
-          "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK", "MODE13_MEDIA"})
+    for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/SCENE", "--version",
+                             "BLASTER", "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK",
+                             "MODE13_MEDIA", "MODE13_REFRESH", "MODE13_STATS"})
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
 }
 
