@@ -26,9 +26,11 @@ struct Frontend {
     bool started = false, ok = false, audio_ok = false;
     SDL_AudioDeviceID audio = 0;
     std::atomic<bool> display_lost{false}; // the thread is held in the X IO error handler
+    std::atomic<bool> window_gone{false};  // another client destroyed the window
 };
 
 Frontend* F = nullptr;
+Frontend* abandoned = nullptr; // a frontend whose thread the lost display holds, to the end
 
 // ---- The X display lost ------------------------------------------------------------------------
 // Xlib ends the process when its connection breaks (the server killed, the session closed) or on
@@ -60,6 +62,7 @@ int on_display_lost(void*) {
 // Other errors go where they went.
 int on_x_error(void* display, XErrorHead* e) {
     if (e->error_code == X_BAD_WINDOW || e->error_code == X_BAD_DRAWABLE) {
+        if (F) F->window_gone.store(true);
         machine_request_quit();
         return 0;
     }
@@ -282,6 +285,9 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         std::this_thread::sleep_until(next);
     }
     if (F->audio) SDL_CloseAudioDevice(F->audio);
+    // A window destroyed by another client is not destroyed again: X would answer with an
+    // error that, once SDL has put back Xlib's handler, ends the process.
+    if (F->window_gone.load()) return;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -315,6 +321,7 @@ void frontend_stop() {
         // thread ends with the process.
         if (F->audio) SDL_CloseAudioDevice(F->audio);
         F->thread.detach();
+        abandoned = F;
         F = nullptr;
         return;
     }

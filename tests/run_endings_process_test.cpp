@@ -587,6 +587,11 @@ TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
         Launch launch = with_clock("host");
         launch.unset = {"MODE13_HEADLESS"};
         launch.env["DISPLAY"] = display;
+        // Under LeakSanitizer: the system's D-Bus library, which SDL's window brings in, keeps
+        // a buffer to the end; SDL keeps its own when its window was destroyed under it (it is
+        // then not shut down, as X would answer that with an error).
+        std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n";
+        launch.env["LSAN_OPTIONS"] = "suppressions=" + (dir / "lsan.supp").string();
         start({"/REC", "w.avi", "/SCENE", "11", "/TIME", "30"}, launch);
         ASSERT_TRUE(wait_until([&] { return size_of(dir / "w.avi.part") > 64 * 1024; }, 120s));
         if (kill_server) {
