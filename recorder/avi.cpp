@@ -141,7 +141,7 @@ void put_rect(uint16_t l, uint16_t t, uint16_t r, uint16_t b) {
 } // namespace
 
 int avi_create(const char* name) {
-    avi_release(); // a file left open by an unfinished recording is closed as it stands
+    avi_release(); // a file left open by an unfinished recording is closed and dropped
     status = REC_OK;
     file_pos = 0;
     movi_pos = 0;
@@ -159,7 +159,9 @@ int avi_create(const char* name) {
         return status;
     }
     const PcFileKind kind = name && *name ? pc_file_kind(name) : PC_FILE_NONE;
-    if (!name || !*name || std::strlen(name) + 16 >= NAME_SIZE) {
+    if (!name || !*name) {
+        note_errno(ENOENT);
+    } else if (std::strlen(name) + 16 >= NAME_SIZE) {
         note_errno(ENAMETOOLONG);
     } else if (kind == PC_FILE_PROTECTED) {
         note_errno(EACCES); // the rename would replace a file that may not be written
