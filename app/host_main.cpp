@@ -2,16 +2,29 @@
 #include "app/host_run.h"
 #include "app/show.h"
 #include "platform/machine.h"
+#include "recorder/recorder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
-// SIGINT, SIGTERM and SIGHUP (Ctrl+C, `timeout`, a container or CI stop, a closed terminal) ask
-// the show to stop as Esc does. The handler stays for the whole process: a second or third
+// Signals that ask the show to stop as Esc does: Ctrl+C and Ctrl+\, `timeout`, `kill`, a
+// container or CI stop, a closed terminal, `ulimit -t` (SIGXCPU comes before the hard limit's
+// SIGKILL), user signals and alarms. The handler stays for the whole process: a second or third
 // signal while the run ends must not kill it before its recording is finished and reported.
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGXFSZ (a file grown past `ulimit -f`) stops it too; the write that met the limit fails with
+// EFBIG and the report says so.
+constexpr int stop_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
 
 void on_stop_signal(int) {
     machine_signal_quit();
@@ -29,30 +42,98 @@ void install_stop_handlers() {
         sigaction(sig, &action, nullptr);
         sigaddset(&stops, sig);
     }
+    // A closed pipe on standard output becomes a write error that the report gives, instead of
+    // killing the process mid-file.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaddset(&stops, SIGPIPE);
     // A launcher may have left them blocked; a signal already pending arrives here, now handled.
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-} // namespace
+// Standard input, output and error opened on /dev/null when the process was started without
+// them, so that no file the run opens (a recording) takes their numbers and receives a message.
+void make_standard_descriptors_valid() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened < 0) _exit(126); // not even /dev/null: nothing safe can run
+        if (opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
-int main(int argc, char** argv) {
-    install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
-    Options opt;
-    options_parse(argc, argv, &opt);
+bool display_named() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// Without a window a live run would play unseen: say why and how to record instead.
+int refuse_live_run(const char* why) {
+    std::fprintf(stderr,
+                 "mode13: cannot open a window: %s\n"
+                 "mode13: record the show instead with: mode13 /REC DEMO.AVI /FAST "
+                 "(or set MODE13_HEADLESS=1)\n",
+                 why);
+    return 1;
+}
+
+int run(const Options& opt, const MachineConfig& config) {
     if (opt.help || opt.version) return mode13_run(opt); // text only, no machine
-    machine_boot(host_config_for(opt));
+    machine_boot(config);
     if (!opt.recording && *machine_window_error()) {
-        // A live run without its window would play unseen: say why and how to record instead.
-        std::fprintf(stderr,
-                     "mode13: cannot open a window: %s\n"
-                     "mode13: record the show instead with: mode13 /REC DEMO.AVI /FAST "
-                     "(or set MODE13_HEADLESS=1)\n",
-                     machine_window_error());
+        const int rc = refuse_live_run(machine_window_error());
         machine_shutdown();
-        return 1;
+        return rc;
     }
     const int rc = mode13_run(opt);
     machine_shutdown();
     host_write_stats();
     return rc;
+}
+
+// The host ran out of memory or threads under the show (`ulimit -v`, `ulimit -u`): the
+// recording is finished with what it holds and reported as short of memory.
+[[noreturn]] void out_of_host_resources(const Options& opt, const char* what) {
+    recorder_finish();
+    std::fprintf(stderr, "mode13: %s\n", what);
+    if (opt.recording) report_print(stdout, opt.rec_file, REC_NO_MEMORY, recorder_frame_count());
+    // The machine may be half up, its threads running: the process ends without tearing down
+    // what never finished coming up.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    make_standard_descriptors_valid();
+    install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
+    Options opt;
+    if (options_parse(argc, argv, &opt) != 0) {
+        std::fprintf(stderr, "mode13: %s\n", opt.error);
+        return 2;
+    }
+    if (const char* bad = machine_config_env_error()) {
+        std::fprintf(stderr, "mode13: %s\n", bad);
+        return 2;
+    }
+    const MachineConfig config = host_config_for(opt);
+    if (!opt.help && !opt.version && !opt.recording && config.frontend == MachineFrontend::Auto &&
+        !display_named())
+        return refuse_live_run("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    try {
+        return run(opt, config);
+    } catch (const std::bad_alloc&) {
+        out_of_host_resources(opt, "out of memory");
+    } catch (const std::system_error& e) {
+        char what[256]; // no allocation here: memory may be what ran out
+        std::snprintf(what, sizeof what, "cannot start a thread: %s", e.what());
+        out_of_host_resources(opt, what);
+    }
 }

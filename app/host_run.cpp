@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 MachineConfig host_config_for(const Options& options) {
     MachineConfig config = machine_config_from_env();
@@ -20,8 +22,13 @@ MachineConfig host_config_for(const Options& options) {
 void host_write_stats() {
     const char* path = std::getenv("MODE13_STATS");
     if (!path || !*path) return;
-    FILE* f = std::fopen(path, "w");
-    if (!f) return;
+    // Opened without blocking: a named pipe that no one reads must not hold the end of the run.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return;
+    }
     const MachineStats s = machine_stats();
     // The tick locks at most once per run, at install; its measured period outlives the uninstall.
     const uint32_t period = timer_retrace_period();

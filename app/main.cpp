@@ -8,7 +8,9 @@
 #include "video/timer.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int mode13_main(int argc, char** argv) {
     Options opt;
@@ -16,21 +18,33 @@ int mode13_main(int argc, char** argv) {
     return mode13_run(opt);
 }
 
+// Text for standard output; 0 when it all got there, else 1 (a full disk, a closed pipe).
+static int print_text(const char* text) {
+    const bool ok = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    if (ok) return 0;
+    std::fprintf(stderr, "mode13: standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int mode13_run(const Options& opt) {
-    if (opt.help) {
-        std::fputs(options_usage, stdout);
-        return 0;
+    if (opt.error[0]) {
+        std::fprintf(stderr, "mode13: %s\n", opt.error);
+        return 2;
     }
+    if (opt.help) return print_text(options_usage);
     if (opt.version) {
         char line[96];
         options_version_line(line, sizeof line);
-        std::fputs(line, stdout);
-        return 0;
+        return print_text(line);
     }
     quit_requested = 0;
     timer_set_idle(opt.idle);
 
-    if (!video_alloc_back_buffer()) return 1;
+    if (!video_alloc_back_buffer()) {
+        if (opt.recording) report_print(stdout, opt.rec_file, REC_NO_MEMORY, 0);
+        std::fputs("mode13: out of memory (frame buffer)\n", stderr);
+        return 1;
+    }
     video_set_mode(0x13);
     Palette scratch;
     palette_read_hw(scratch);
@@ -89,6 +103,13 @@ int mode13_run(const Options& opt) {
     const int fatal = font_builtin_failed();
     if (!opt.recording) return fatal ? 1 : 0;
     const int status = open_status != 0 ? open_status : recorder_status();
-    report_print(stdout, opt.rec_file, status, recorder_frame_count());
-    return status != 0 || fatal ? 1 : 0;
+    const uint32_t frames = recorder_frame_count();
+    const int report_failed = report_print(stdout, opt.rec_file, status, frames);
+    // The cause behind the status, where the system gave one ("No space left on device").
+    if (status != 0 && *recorder_failure_cause())
+        std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file, recorder_failure_cause());
+    if (status == 0 && frames == 0)
+        std::fprintf(stderr, "mode13: %s: no frame recorded, no file written\n", opt.rec_file);
+    if (report_failed) std::fprintf(stderr, "mode13: report: %s\n", std::strerror(report_failed));
+    return status != 0 || frames == 0 || fatal || report_failed ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +48,37 @@ static int rec_file_argument(const char* arg) {
     return 0;
 }
 
-void options_parse(int argc, char** argv, Options* out) {
+// Whether a time is well-formed: digits, or minutes ':' seconds with a digit on one side at least,
+// and a number of seconds that fits 32 bits.
+static int time_well_formed(const char* text) {
+    if (!text) return 0;
+    uint64_t a = 0, b = 0;
+    int digits = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++, digits++)
+        if ((a = a * 10 + uint64_t(*p - '0')) > UINT32_MAX) return 0;
+    if (*p == ':') {
+        for (p++; *p >= '0' && *p <= '9'; p++, digits++)
+            if ((b = b * 10 + uint64_t(*p - '0')) > UINT32_MAX) return 0;
+        a = a * 60 + b;
+    }
+    return !*p && digits > 0 && a <= UINT32_MAX;
+}
+
+// Keeps the first malformed option's message.
+static void refuse(Options* out, const char* option, const char* value, const char* form) {
+    if (out->error[0]) return;
+    if (value)
+        std::snprintf(out->error, sizeof out->error, "%s %.40s: expected %s", option, value, form);
+    else
+        std::snprintf(out->error, sizeof out->error, "%s without a value: expected %s", option,
+                      form);
+}
+
+static const char time_form[] = "seconds or minutes:seconds (90, 1:30), at most 4294967295 s";
+static const char scene_form[] = "a scene number from 1 to 11";
+
+int options_parse(int argc, char** argv, Options* out) {
     *out = Options{};
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -57,14 +88,26 @@ void options_parse(int argc, char** argv, Options* out) {
             if (i + 1 < argc && rec_file_argument(argv[i + 1])) out->rec_file = argv[++i];
         } else if (same_text(arg, "/FAST")) {
             out->rec_flags |= REC_FAST;
-        } else if (same_text(arg, "/TIME")) {
-            if (i + 1 < argc) out->time_limit = time_parse(argv[++i]);
-        } else if (same_text(arg, "/FADE")) {
-            if (i + 1 < argc) out->fade = time_parse(argv[++i]);
+        } else if (same_text(arg, "/TIME") || same_text(arg, "/FADE")) {
+            uint32_t* field = same_text(arg, "/TIME") ? &out->time_limit : &out->fade;
+            const char* name = field == &out->time_limit ? "/TIME" : "/FADE";
+            if (i + 1 < argc) {
+                const char* value = argv[++i];
+                *field = time_parse(value);
+                if (!time_well_formed(value)) refuse(out, name, value ? value : "", time_form);
+            } else {
+                refuse(out, name, nullptr, time_form);
+            }
         } else if (same_text(arg, "/SCENE")) {
             if (i + 1 < argc) {
-                const int n = scene_number(argv[++i]);
-                if (n > 0) out->start_scene = n;
+                const char* value = argv[++i];
+                const int n = scene_number(value);
+                if (n > 0)
+                    out->start_scene = n;
+                else
+                    refuse(out, "/SCENE", value ? value : "", scene_form);
+            } else {
+                refuse(out, "/SCENE", nullptr, scene_form);
             }
         } else if (same_text(arg, "/NOIDLE")) {
             out->idle = 0;
@@ -74,6 +117,7 @@ void options_parse(int argc, char** argv, Options* out) {
             out->version = 1;
         }
     }
+    return out->error[0] ? 2 : 0;
 }
 
 uint32_t time_parse(const char* text) {
@@ -120,12 +164,14 @@ void report_frames_line(char* buf, size_t size, uint32_t frames) {
     std::snprintf(buf, size, frames_format, n, n / 70, (n % 70) * 100 / 70);
 }
 
-void report_print(std::FILE* out, const char* file, int status, uint32_t frames) {
+int report_print(std::FILE* out, const char* file, int status, uint32_t frames) {
     // Formatted straight onto the stream: no buffer of ours limits the file name's length.
     const unsigned long n = frames;
-    std::fprintf(out, status_format, file, report_status_text(status));
-    std::fprintf(out, frames_format, n, n / 70, (n % 70) * 100 / 70);
-    std::fflush(out);
+    errno = 0;
+    const bool ok = std::fprintf(out, status_format, file, report_status_text(status)) >= 0 &&
+                    std::fprintf(out, frames_format, n, n / 70, (n % 70) * 100 / 70) >= 0 &&
+                    std::fflush(out) == 0;
+    return ok ? 0 : errno ? errno : EIO;
 }
 
 const char* const options_usage =
@@ -147,6 +193,8 @@ const char* const options_usage =
     "  MODE13_CLOCK     paced (default), host, or virtual (deterministic, unpaced)\n"
     "  MODE13_MEDIA     folder holding audios, images and font2 (default: beside the program,\n"
     "                   then ../share/mode13, then the current folder)\n"
+    "  MODE13_REFRESH   the display's refresh in Hz, 20 to 200 (default 70.086)\n"
+    "  MODE13_STATS     a file the run's measurements are written to\n"
     "\n"
     "Keys:\n"
     "  Esc              end the run\n"
@@ -154,7 +202,9 @@ const char* const options_usage =
     "  M                mute and unmute\n"
     "  F12              screenshot: mode13-SSSSSS.mmm.png (320x200) and -xN.png (the window's\n"
     "                   scale) in the current folder, named with the show's time\n"
-    "  F11, Alt+Enter   fullscreen\n";
+    "  F11, Alt+Enter   fullscreen\n"
+    "\n"
+    "A malformed option or variable value exits with status 2.\n";
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

@@ -16,12 +16,15 @@ struct Options {
     int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..11
     int help = 0;                      // /?, -h or --help
     int version = 0;                   // --version
+    char error[160] = {};              // the first malformed option, one line; "" when none
 };
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
 // ignored; the argument after /TIME, /FADE or /SCENE is consumed whatever it is, and a /SCENE
-// number outside 1..11 leaves the start at scene 1.
-void options_parse(int argc, char** argv, Options* out);
+// number outside 1..11 leaves the start at scene 1. Returns 0, or 2 (the exit status of a usage
+// error) when a /TIME, /FADE or /SCENE value is missing, not a number, or out of range: `error`
+// then names the first such option and the form it takes.
+int options_parse(int argc, char** argv, Options* out);
 
 // "90", "1:30", "1:", ":30" -> seconds; anything that is not digits[:digits] gives 0.
 uint32_t time_parse(const char* text);
@@ -33,8 +36,9 @@ uint32_t seconds_to_ticks(uint32_t seconds);
 const char* report_status_text(int status);
 void report_status_line(char* buf, size_t size, const char* file, int status);
 void report_frames_line(char* buf, size_t size, uint32_t frames);
-// Writes both lines whole to the stream, whatever the file name's length, and flushes it.
-void report_print(std::FILE* out, const char* file, int status, uint32_t frames);
+// Writes both lines whole to the stream, whatever the file name's length, and flushes it. Returns
+// 0, or the errno of a write that failed (EIO when the stream does not say).
+int report_print(std::FILE* out, const char* file, int status, uint32_t frames);
 
 // The usage text printed by /?, -h and --help.
 extern const char* const options_usage;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -251,24 +253,95 @@ static void media_check(const std::vector<std::string>& roots) {
                                              : " (named by MODE13_MEDIA)");
 }
 
+// A DOS path as the host writes it: backslashes become slashes, a drive letter is dropped.
+static std::string host_path(const char* path) {
+    std::string host;
+    for (const char* p = path; *p; p++) host += (*p == '\\') ? '/' : *p;
+    if (host.size() >= 2 && host[1] == ':') host = host.substr(2);
+    return host;
+}
+
+// Opens without blocking (a named pipe with no one at its other end would hold open() forever,
+// deaf to every stop request), then refuses what a stream of the show cannot use: a pipe or a
+// socket (errno ESPIPE: the recorder seeks, a media file is read by seeking), a folder, and for
+// reading anything but a regular file. The stream then blocks as usual.
+static FILE* open_stream(const std::string& host, const char* mode, bool writing) {
+    int flags = O_NONBLOCK | O_CLOEXEC;
+    if (!writing)
+        flags |= std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
+    else if (std::strchr(mode, 'a'))
+        flags |= O_CREAT | O_APPEND | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
+    else
+        flags |= O_CREAT | O_TRUNC | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
+    if (writing && std::strchr(mode, 'x')) flags |= O_EXCL;
+    const int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int refused = 0;
+    if (fstat(fd, &st) != 0)
+        refused = errno;
+    else if (S_ISDIR(st.st_mode))
+        refused = EISDIR;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (!writing && !S_ISREG(st.st_mode)))
+        refused = ESPIPE;
+    if (!refused && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = errno;
+    std::string stream_mode;
+    for (const char* m = mode; *m; m++)
+        if (*m != 'x') stream_mode += *m;
+    FILE* f = refused ? nullptr : fdopen(fd, stream_mode.c_str());
+    if (!f) {
+        if (!refused) refused = errno;
+        close(fd);
+        errno = refused;
+    }
+    return f;
+}
+
 FILE* pc_fopen(const char* path, const char* mode) {
     if (!path || !mode || !*path) return nullptr;
     bool writing = std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
     bool absolute = path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
-    if (writing || absolute) {
-        std::string host;
-        for (const char* p = path; *p; p++) host += (*p == '\\') ? '/' : *p;
-        if (host.size() >= 2 && host[1] == ':') host = host.substr(2);
-        return std::fopen(host.c_str(), mode);
-    }
+    if (writing || absolute) return open_stream(host_path(path), mode, writing);
     std::vector<std::string> parts = split_dos_path(path);
     if (parts.empty()) return nullptr;
     const std::vector<std::string> roots = media_roots();
     media_check(roots);
     std::string host;
     for (const std::string& root : roots)
-        if (resolve_in(root, parts, &host)) return std::fopen(host.c_str(), mode);
+        if (resolve_in(root, parts, &host)) return open_stream(host, mode, false);
+    errno = ENOENT;
     return nullptr;
+}
+
+PcFileKind pc_file_kind(const char* path) {
+    struct stat st;
+    if (!path || !*path || stat(host_path(path).c_str(), &st) != 0) return PC_FILE_NONE;
+    if (S_ISREG(st.st_mode))
+        return access(host_path(path).c_str(), W_OK) == 0 ? PC_FILE_REGULAR : PC_FILE_PROTECTED;
+    if (S_ISCHR(st.st_mode)) return PC_FILE_DEVICE;
+    if (S_ISDIR(st.st_mode)) return PC_FILE_FOLDER;
+    return PC_FILE_OTHER;
+}
+
+int pc_rename(const char* from, const char* to, bool replace) {
+    const std::string a = host_path(from), b = host_path(to);
+    if (replace) return std::rename(a.c_str(), b.c_str());
+    // Only when nothing has that name: a hard link fails when it has; on a file system without
+    // hard links, a rename after a look.
+    if (link(a.c_str(), b.c_str()) == 0) {
+        unlink(a.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return -1;
+    if (access(b.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(a.c_str(), b.c_str());
+}
+
+int pc_remove(const char* path) {
+    return std::remove(host_path(path).c_str());
 }
 
 const char* pc_getenv(const char* name) {

@@ -109,6 +109,43 @@ MachineConfig machine_config_from_env() {
     return c;
 }
 
+// One line naming the first MODE13_* variable whose value is none of those it takes, and the
+// values it takes; nullptr when every one is unset or well-formed. Unset and empty mean default.
+const char* machine_config_env_error() {
+    static std::string error;
+    struct Choice {
+        const char* name;
+        const char* values[4];
+        const char* accepted;
+    };
+    static const Choice choices[] = {
+        {"MODE13_HEADLESS", {"0", "1"}, "1 (no window) or 0"},
+        {"MODE13_CLOCK", {"paced", "host", "virtual"}, "paced, host or virtual"},
+        {"MODE13_CARD", {"auto", "on", "off"}, "auto, on or off"},
+    };
+    for (const Choice& c : choices) {
+        const char* v = std::getenv(c.name);
+        if (!v || !*v) continue;
+        bool known = false;
+        for (const char* value : c.values)
+            if (value && std::strcmp(v, value) == 0) known = true;
+        if (!known) {
+            error = std::string(c.name) + "=" + v + ": expected " + c.accepted;
+            return error.c_str();
+        }
+    }
+    if (const char* r = std::getenv("MODE13_REFRESH"); r && *r) {
+        char* end = nullptr;
+        const double hz = std::strtod(r, &end);
+        if (*end || !(hz >= 20 && hz <= 200)) {
+            error = std::string("MODE13_REFRESH=") + r +
+                    ": expected the display's refresh in Hz, a number from 20 to 200";
+            return error.c_str();
+        }
+    }
+    return nullptr;
+}
+
 // ---- The window's outcome ----------------------------------------------------------------------
 
 void window_reset(bool asked) {

@@ -45,6 +45,9 @@ struct MachineConfig {
 // Reads MODE13_HEADLESS, MODE13_CLOCK (paced|host|virtual), MODE13_CARD (auto|on|off),
 // MODE13_REFRESH (Hz) and MODE13_MEDIA into a config.
 MachineConfig machine_config_from_env();
+// The first of those variables set to a value it does not take, as one line ("MODE13_CLOCK=x:
+// expected paced, host or virtual"); nullptr when all are unset, empty or well-formed.
+const char* machine_config_env_error();
 
 // Powers the machine on (memory, devices, interrupt thread, frontend) and off. Tests boot and
 // shut down a machine per test; only one exists at a time.

@@ -77,7 +77,28 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 // names, MODE13_MEDIA), each component matched case-insensitively. The first such open after boot
 // says on standard error when no media folder is in any of those places. Paths opened for
 // writing go to the current directory.
+//
+// Nothing blocks on open: a named pipe, a socket or a folder is refused (null, errno ESPIPE or
+// EISDIR), and so is anything but a regular file opened for reading; a device such as /dev/null
+// may be written. "x" in the mode (with "w") creates a new file only (errno EEXIST otherwise).
 FILE* pc_fopen(const char* path, const char* mode);
+
+// What a path written to would meet: nothing, a file (one that may not be written is protected),
+// a device, a folder, or something else (a pipe, a socket).
+enum PcFileKind {
+    PC_FILE_NONE,
+    PC_FILE_REGULAR,
+    PC_FILE_PROTECTED,
+    PC_FILE_DEVICE,
+    PC_FILE_FOLDER,
+    PC_FILE_OTHER
+};
+PcFileKind pc_file_kind(const char* path);
+// Gives the file `from` the name `to`, replacing a file of that name when `replace`, else failing
+// (errno EEXIST) when the name is taken. 0 on success, else -1 with errno set.
+int pc_rename(const char* from, const char* to, bool replace);
+// Removes a file; 0 on success.
+int pc_remove(const char* path);
 
 // Whether a stream is a terminal that a person watches (progress lines go there, not to files).
 bool pc_is_terminal(FILE* stream);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,9 +27,65 @@ struct Frontend {
     std::condition_variable cv;
     bool started = false, ok = false, audio_ok = false;
     SDL_AudioDeviceID audio = 0;
+    std::atomic<bool> display_lost{false}; // the thread is held in the X IO error handler
+    std::atomic<bool> window_gone{false};  // another client destroyed the window
 };
 
 Frontend* F = nullptr;
+Frontend* abandoned = nullptr; // a frontend whose thread the lost display holds, to the end
+
+// ---- The X display lost ------------------------------------------------------------------------
+// Xlib ends the process when its connection breaks (the server killed, the session closed) or on
+// an error it reports, before the show could finish its recording. Its handlers are set through
+// the library SDL loaded, by name, so that nothing of X is needed to build.
+
+// The leading fields of Xlib's XErrorEvent, as its ABI lays them out.
+struct XErrorHead {
+    int type;
+    void* display;
+    unsigned long resource;
+    unsigned long serial;
+    unsigned char error_code;
+};
+constexpr unsigned char X_BAD_WINDOW = 3, X_BAD_DRAWABLE = 9;
+using XIOHandler = int (*)(void*);
+using XErrorHandler = int (*)(void*, XErrorHead*);
+XErrorHandler sdl_error_handler = nullptr;
+
+// The connection is gone: the run ends as Esc ends it. Xlib exits when this returns, so the
+// frontend's thread stays here; the show finishes on its own flow and the process ends with it.
+int on_display_lost(void*) {
+    if (F) F->display_lost.store(true);
+    machine_request_quit();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// The window destroyed under the show (another client closed it): the run ends as Esc ends it.
+// Other errors go where they went.
+int on_x_error(void* display, XErrorHead* e) {
+    if (e->error_code == X_BAD_WINDOW || e->error_code == X_BAD_DRAWABLE) {
+        if (F) F->window_gone.store(true);
+        machine_request_quit();
+        return 0;
+    }
+    return sdl_error_handler ? sdl_error_handler(display, e) : 0;
+}
+
+void watch_x_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using SetIO = XIOHandler (*)(XIOHandler);
+    using SetError = XErrorHandler (*)(XErrorHandler);
+    auto set_io = reinterpret_cast<SetIO>(dlsym(x11, "XSetIOErrorHandler"));
+    auto set_error = reinterpret_cast<SetError>(dlsym(x11, "XSetErrorHandler"));
+    if (set_io) set_io(on_display_lost);
+    if (set_error) {
+        XErrorHandler previous = set_error(on_x_error);
+        if (previous != on_x_error) sdl_error_handler = previous;
+    }
+}
 
 void audio_callback(void*, Uint8* stream, int len) {
     static thread_local bool named = false;
@@ -177,6 +234,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         if (no_window.empty()) no_window = SDL_GetError();
         machine_window_failed(no_window.c_str());
     }
+    if (texture) watch_x_display();
     bool audio_ok = false;
     if (ok && want_audio) {
         SDL_AudioSpec want{}, have{};
@@ -272,6 +330,9 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         std::this_thread::sleep_until(next);
     }
     if (F->audio) SDL_CloseAudioDevice(F->audio);
+    // A window destroyed by another client is not destroyed again: X would answer with an
+    // error that, once SDL has put back Xlib's handler, ends the process.
+    if (F->window_gone.load()) return;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -300,6 +361,15 @@ bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* a
 void frontend_stop() {
     if (!F) return;
     F->stop.store(true);
+    if (F->display_lost.load()) {
+        // Its thread never comes back from the lost display: the sound stops from here, and the
+        // thread ends with the process.
+        if (F->audio) SDL_CloseAudioDevice(F->audio);
+        F->thread.detach();
+        abandoned = F;
+        F = nullptr;
+        return;
+    }
     F->thread.join();
     delete F;
     F = nullptr;

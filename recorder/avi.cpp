@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +34,82 @@ std::atomic<uint32_t> file_pos{0};
 uint32_t movi_pos = 0;
 IndexEntry* entries = nullptr;
 uint32_t index_count = 0;
-uint32_t index_capacity = 0;
+std::atomic<uint32_t> index_capacity{0}; // read by the capture to know when to grow it ahead
 uint32_t largest_chunk = 0;
 uint32_t largest_video = 0;
 uint32_t patch_pos[PATCH_COUNT];
 uint32_t index_limit = UINT32_MAX;
+
+// The recording is written under a name of its own beside the file asked for and takes that
+// file's name when it ends (a device such as /dev/null is written in place).
+constexpr size_t NAME_SIZE = 4400;
+constexpr uint32_t CHUNKS_PER_SYNC = 70; // audio chunks (frames) between two header syncs
+char final_name[NAME_SIZE];
+char temp_name[NAME_SIZE];
+bool in_place = false;
+char cause[NAME_SIZE + 200]; // why the status is what it is, when the system said
+uint32_t video_chunks = 0;
+uint32_t audio_chunks = 0;
+uint32_t audio_samples = 0;
+uint32_t synced_frames = 0; // video chunks the header covered at its last sync
+
+void note_cause(const char* text) {
+    if (!cause[0] && text) std::snprintf(cause, sizeof cause, "%s", text);
+}
+
+void note_errno(int code) {
+    if (code) note_cause(std::strerror(code));
+}
+
+// Creates the file to write under a new name beside `name`: "name.part", else "name.part2" and
+// on; a name too long for that becomes "mode13.part" in the same folder.
+FILE* create_temp(const char* name) {
+    char base[NAME_SIZE];
+    std::snprintf(base, sizeof base, "%s.part", name);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        for (int n = 1; n <= 100; n++) {
+            const int length = n == 1 ? std::snprintf(temp_name, sizeof temp_name, "%s", base)
+                                      : std::snprintf(temp_name, sizeof temp_name, "%s%d", base, n);
+            if (length >= int(sizeof temp_name)) return nullptr;
+            errno = 0;
+            if (FILE* f = pc_fopen(temp_name, "wbx")) return f;
+            if (errno != EEXIST) break;
+        }
+        if (errno != ENAMETOOLONG || attempt) return nullptr;
+        const char* slash = std::strrchr(name, '/');
+        const char* back = std::strrchr(name, '\\');
+        if (back > slash) slash = back;
+        const int folder = slash ? int(slash - name + 1) : 0;
+        std::snprintf(base, sizeof base, "%.*smode13.part", folder, name);
+    }
+    return nullptr;
+}
+
+// Writes the header fields that hold sizes and counts for the file as it ends at `end`, the
+// movi list closing there: a file cut off after this (a killed run) is read up to here.
+void patch_sizes(uint32_t end, uint32_t frames, uint32_t samples) {
+    avi_patch_u32(patch_pos[PATCH_MOVI_SIZE], end - (patch_pos[PATCH_MOVI_SIZE] + 4));
+    avi_patch_u32(patch_pos[PATCH_RIFF_SIZE], file_pos - 8);
+    avi_patch_u32(patch_pos[PATCH_MAX_BYTES], (largest_video + AVI_AUDIO_CHUNK) * 70);
+    avi_patch_u32(patch_pos[PATCH_TOTAL_FRAMES], frames);
+    avi_patch_u32(patch_pos[PATCH_BUFFER], largest_chunk + 8);
+    avi_patch_u32(patch_pos[PATCH_VIDEO_LENGTH], frames);
+    avi_patch_u32(patch_pos[PATCH_VIDEO_BUFFER], largest_video + 8);
+    avi_patch_u32(patch_pos[PATCH_AUDIO_LENGTH], samples);
+    avi_patch_u32(patch_pos[PATCH_AUDIO_BUFFER], AVI_AUDIO_CHUNK + 8);
+}
+
+// About once a second of video: the sizes and counts so far, flushed to the file. The final
+// patches overwrite every one of these fields, so the finished file does not depend on them.
+void sync_headers() {
+    if (status != REC_OK || !file) return;
+    patch_sizes(file_pos, video_chunks, audio_samples);
+    if (status == REC_OK && std::fflush(file) != 0) {
+        note_errno(errno);
+        avi_set_status(REC_WRITE_ERROR);
+    }
+    if (status == REC_OK) synced_frames = video_chunks;
+}
 
 void free_buffers() {
     std::free(file_buffer);
@@ -72,12 +144,16 @@ void put_rect(uint16_t l, uint16_t t, uint16_t r, uint16_t b) {
 } // namespace
 
 int avi_create(const char* name) {
-    avi_release(); // a file left open by an unfinished recording is closed as it stands
+    avi_release(); // a file left open by an unfinished recording is closed and dropped
     status = REC_OK;
     file_pos = 0;
     movi_pos = 0;
     largest_chunk = 0;
     largest_video = 0;
+    video_chunks = audio_chunks = audio_samples = synced_frames = 0;
+    cause[0] = 0;
+    temp_name[0] = 0;
+    in_place = false;
     std::memset(patch_pos, 0, sizeof patch_pos);
     free_buffers();
     file_buffer = static_cast<char*>(std::malloc(AVI_FILE_BUFFER));
@@ -85,12 +161,33 @@ int avi_create(const char* name) {
         status = REC_NO_MEMORY;
         return status;
     }
-    file = pc_fopen(name, "wb");
+    const PcFileKind kind = name && *name ? pc_file_kind(name) : PC_FILE_NONE;
+    if (!name || !*name) {
+        note_errno(ENOENT);
+    } else if (std::strlen(name) + 16 >= NAME_SIZE) {
+        note_errno(ENAMETOOLONG);
+    } else if (kind == PC_FILE_PROTECTED) {
+        note_errno(EACCES); // the rename would replace a file that may not be written
+    } else if (kind == PC_FILE_FOLDER) {
+        note_errno(EISDIR);
+    } else if (kind == PC_FILE_OTHER) {
+        note_cause("not a regular file (a recording is written to a file it can seek in)");
+    } else if (kind == PC_FILE_DEVICE) {
+        in_place = true;
+        errno = 0;
+        file = pc_fopen(name, "wb");
+        if (!file) note_errno(errno);
+    } else {
+        file = create_temp(name);
+        if (!file) note_errno(errno);
+    }
     if (!file) {
         free_buffers();
+        temp_name[0] = 0;
         status = REC_CREATE_FAILED;
         return status;
     }
+    std::snprintf(final_name, sizeof final_name, "%s", name);
     std::setvbuf(file, file_buffer, _IOFBF, AVI_FILE_BUFFER);
     return REC_OK;
 }
@@ -98,7 +195,13 @@ int avi_create(const char* name) {
 void avi_release() {
     if (file) std::fclose(file);
     file = nullptr;
+    if (temp_name[0]) pc_remove(temp_name); // nothing worth a file was written
+    temp_name[0] = 0;
     free_buffers();
+}
+
+const char* avi_failure_cause() {
+    return cause;
 }
 
 int avi_status() {
@@ -123,7 +226,9 @@ uint32_t avi_movi_pos() {
 
 void avi_put(const void* data, uint32_t count) {
     if (status != REC_OK || !file) return;
+    errno = 0;
     if (std::fwrite(data, 1, count, file) != count) {
+        note_errno(errno);
         avi_set_status(REC_WRITE_ERROR);
         return;
     }
@@ -147,33 +252,46 @@ void avi_put_fourcc(const char* code) {
 void avi_patch_u32(uint32_t position, uint32_t v) {
     if (status == REC_WRITE_ERROR || !file) return;
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    if (std::fseek(file, long(position), SEEK_SET) != 0 || std::fwrite(b, 1, 4, file) != 4)
+    errno = 0;
+    if (std::fseek(file, long(position), SEEK_SET) != 0 || std::fwrite(b, 1, 4, file) != 4) {
+        note_errno(errno);
         avi_set_status(REC_WRITE_ERROR);
-    if (std::fseek(file, long(file_pos), SEEK_SET) != 0) avi_set_status(REC_WRITE_ERROR);
+    }
+    if (std::fseek(file, long(file_pos), SEEK_SET) != 0) {
+        note_errno(errno);
+        avi_set_status(REC_WRITE_ERROR);
+    }
 }
 
-namespace {
-
-// Makes room for one more entry as the index does: when it is full, (count + 4096) entries.
-int index_room() {
-    if (index_count < index_capacity) return 1;
-    size_t bytes = (size_t(index_count) + AVI_INDEX_STEP) * sizeof(IndexEntry);
-    auto* grown = uint64_t(index_count) + AVI_INDEX_STEP > index_limit
-                      ? nullptr
-                      : static_cast<IndexEntry*>(std::realloc(entries, bytes));
-    if (!grown) return 0;
-    entries = grown;
-    index_capacity = index_count + AVI_INDEX_STEP;
-    return 1;
+// Room in the index for `needed` entries, growing it by 4096 at a time; false (with
+// REC_NO_MEMORY) when it cannot grow.
+static bool index_reserve(uint64_t needed) {
+    while (index_capacity < needed) {
+        size_t bytes = (size_t(index_capacity) + AVI_INDEX_STEP) * sizeof(IndexEntry);
+        auto* grown = uint64_t(index_capacity) + AVI_INDEX_STEP > index_limit
+                          ? nullptr
+                          : static_cast<IndexEntry*>(std::realloc(entries, bytes));
+        if (!grown) {
+            note_errno(ENOMEM);
+            avi_set_status(REC_NO_MEMORY);
+            return false;
+        }
+        entries = grown;
+        index_capacity += AVI_INDEX_STEP;
+    }
+    return true;
 }
 
-} // namespace
+int avi_index_reserve(uint32_t n) {
+    return index_reserve(uint64_t(index_count) + n) ? 1 : 0;
+}
+
+uint32_t avi_index_capacity() {
+    return index_capacity;
+}
 
 int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
-    if (!index_room()) {
-        avi_set_status(REC_NO_MEMORY);
-        return 0;
-    }
+    if (!index_reserve(uint64_t(index_count) + 1)) return 0;
     IndexEntry& e = entries[index_count++];
     std::memcpy(e.id, id, 4);
     e.flags = flags;
@@ -182,25 +300,10 @@ int avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size
     return 1;
 }
 
-int avi_index_reserve(uint32_t n) {
-    // The growth the next n additions would make, made now; the count stays.
-    uint32_t count = index_count;
-    int ok = 1;
-    for (uint32_t k = 0; k < n && ok; k++) {
-        ok = index_room();
-        index_count++;
-    }
-    index_count = count;
-    return ok;
-}
-
-uint32_t avi_index_capacity() {
-    return index_capacity;
-}
-
 void avi_note_chunk(uint32_t size, int video) {
     if (size > largest_chunk) largest_chunk = size;
     if (video && size > largest_video) largest_video = size;
+    if (video) video_chunks++;
 }
 
 void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags) {
@@ -214,6 +317,13 @@ void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t f
         avi_put(&pad, 1);
     }
     avi_note_chunk(size, 0);
+    if (status != REC_OK || std::memcmp(id, "01wb", 4) != 0) return;
+    audio_samples += size / 2;
+    // The index grows at the end of a frame, for the next frame's two chunks: when it cannot,
+    // the recording ends here and every chunk in the file has its entry.
+    if (!index_reserve(uint64_t(index_count) + 2)) return;
+    // A frame ends with its sound: the first one, then one a second.
+    if (++audio_chunks % CHUNKS_PER_SYNC == 1) sync_headers();
 }
 
 void avi_write_headers() {
@@ -304,11 +414,16 @@ void avi_write_headers() {
     avi_put_u32(0);
     movi_pos = file_pos;
     avi_put_fourcc("movi");
+    if (status == REC_OK) index_reserve(2); // the first frame's entries
 }
 
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
 // done even after a size limit or an index growth failure (that status comes back afterwards);
-// after a write error the file only gets closed, keeping its zero placeholders and no index.
+// after a write error the file only gets closed, keeping the sizes of its last header sync and no
+// index. Then the file takes its name: a finished recording replaces the file of that name; one
+// cut short by a write error takes the name only when players read a frame of it (a header sync
+// went through) and no file has that name, so that it destroys none; otherwise it is removed, as
+// is a recording without a single chunk.
 void avi_finish(uint32_t frames, uint32_t samples) {
     if (!file) return;
     int kept = status;
@@ -323,22 +438,38 @@ void avi_finish(uint32_t frames, uint32_t samples) {
             avi_put_u32(entries[i].offset);
             avi_put_u32(entries[i].size);
         }
-        avi_patch_u32(patch_pos[PATCH_MOVI_SIZE], index_start - (patch_pos[PATCH_MOVI_SIZE] + 4));
-        avi_patch_u32(patch_pos[PATCH_RIFF_SIZE], file_pos - 8);
-        avi_patch_u32(patch_pos[PATCH_MAX_BYTES], (largest_video + AVI_AUDIO_CHUNK) * 70);
-        avi_patch_u32(patch_pos[PATCH_TOTAL_FRAMES], frames);
-        avi_patch_u32(patch_pos[PATCH_BUFFER], largest_chunk + 8);
-        avi_patch_u32(patch_pos[PATCH_VIDEO_LENGTH], frames);
-        avi_patch_u32(patch_pos[PATCH_VIDEO_BUFFER], largest_video + 8);
-        avi_patch_u32(patch_pos[PATCH_AUDIO_LENGTH], samples);
-        avi_patch_u32(patch_pos[PATCH_AUDIO_BUFFER], AVI_AUDIO_CHUNK + 8);
-        if (std::fflush(file) != 0) avi_set_status(REC_WRITE_ERROR);
+        patch_sizes(index_start, frames, samples);
+        errno = 0;
+        if (std::fflush(file) != 0) {
+            note_errno(errno);
+            avi_set_status(REC_WRITE_ERROR);
+        }
         if (status == REC_OK) status = kept;
     }
     // A close that fails may have lost buffered bytes: not a success.
-    if (std::fclose(file) != 0) avi_set_status(REC_WRITE_ERROR);
+    errno = 0;
+    if (std::fclose(file) != 0) {
+        note_errno(errno);
+        avi_set_status(REC_WRITE_ERROR);
+    }
     file = nullptr;
+    const bool whole = status != REC_WRITE_ERROR;
+    const bool empty = whole ? index_count == 0 : synced_frames == 0;
     free_buffers();
+    if (in_place || !temp_name[0]) return;
+    if (empty || pc_rename(temp_name, final_name, whole) != 0) {
+        if (!empty && whole) {
+            note_errno(errno);
+            const size_t used = std::strlen(cause);
+            if (std::snprintf(cause + used, sizeof cause - used, " (the recording is kept as %s)",
+                              temp_name) < 0)
+                cause[used] = 0;
+            avi_set_status(REC_WRITE_ERROR);
+        } else {
+            pc_remove(temp_name);
+        }
+    }
+    temp_name[0] = 0;
 }
 
 void avi_set_index_limit(uint32_t n) {

@@ -26,15 +26,23 @@ struct IndexEntry {
     uint32_t size;   // chunk data size without the pad byte
 };
 
-// Creates the file (truncating) with its 65536-byte buffer. Resets the status, the file position,
-// the index and the largest-chunk counters. Returns 0, REC_NO_MEMORY or REC_CREATE_FAILED (also
-// stored as the status).
+// Creates the file with its 65536-byte buffer: under a new name beside `name` ("name.part"), which
+// becomes `name` when the recording ends, or `name` itself when that is a device (/dev/null).
+// A pipe, socket or folder is refused. Resets the status, the file position, the index and the
+// largest-chunk counters. Returns 0, REC_NO_MEMORY or REC_CREATE_FAILED (also stored as the
+// status). After the first audio chunk and every 70th after (a second of recording) the header's
+// sizes and counts are patched for the file so far and the stream is flushed, so that a killed run
+// leaves a file that players read up to there.
 int avi_create(const char* name);
-// Closes the file without index or patches (after a failed header) and releases its buffers.
+// Closes the file without index or patches (after a failed header), removes it and releases its
+// buffers.
 void avi_release();
 // Writes the index, patches the header fields, flushes and closes (see avi.cpp). After a write
-// error only closes. Keeps the status.
+// error only closes. Keeps the status. Then gives the file its name (see avi.cpp).
 void avi_finish(uint32_t frames, uint32_t samples);
+// What the system said about the last failure (strerror text, or why a file was refused); ""
+// when it said nothing.
+const char* avi_failure_cause();
 
 int avi_status();
 void avi_set_status(int code);   // stores code only while the status is 0

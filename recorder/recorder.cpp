@@ -164,9 +164,11 @@ void encode_tick(void* arg) {
     Tick* t = static_cast<Tick*>(arg);
     if (avi_status() != REC_OK) return;
     encode_frame(t);
+    const uint32_t entries = avi_index_count();
     put_audio(t->audio);
-    // Only audio that reached the file counts towards the stream's length.
-    if (avi_status() == REC_OK) samples += FRAME_SAMPLES;
+    // Only audio that reached the file counts towards the stream's length: its chunk was indexed
+    // and written (an index that cannot grow for the next tick ends the recording after it).
+    if (avi_index_count() > entries && avi_status() != REC_WRITE_ERROR) samples += FRAME_SAMPLES;
 }
 
 // The slot of the next pass, once the job that had it last has finished.
@@ -176,7 +178,7 @@ void take_slot() {
 }
 
 // Room in the index for the two entries of the next tick, made with no job queued. 0 when the
-// index cannot grow: that tick is then encoded with nothing beside it, and meets the failure.
+// index cannot grow (the status is then REC_NO_MEMORY).
 int index_room_for_tick() {
     if (planned_entries + 2 <= avi_index_capacity()) return 1;
     worker_drain();
@@ -256,6 +258,12 @@ void recorder_capture_frame() {
         end_recording();
         return;
     }
+    // No room in the index for this tick's two entries (memory ran out): the recording ends
+    // before the tick, so that every chunk in the file has its entry.
+    if (!index_room_for_tick()) {
+        end_recording();
+        return;
+    }
     Tick* t = current;
     t->brightness = fade_brightness(limit, fade, frames);
     t->key = frames % KEY_INTERVAL == 0;
@@ -264,11 +272,9 @@ void recorder_capture_frame() {
     sound_capture_pull(t->audio, FRAME_SAMPLES);
     // Audio frames so far: those of the earlier ticks, all written unless an error ended it.
     fade_audio(t->audio, FRAME_SAMPLES, limit, fade, frames * FRAME_SAMPLES);
-    int alone = !index_room_for_tick();
     // A tick without a new picture is little work: it waits for the next one to wake the worker.
     t->ticket = frame_grabbed ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
-    if (alone) worker_wait(t->ticket);
     frames++;
 
     if (avi_status() != REC_OK || (limit && frames >= limit)) {
@@ -296,6 +302,10 @@ void recorder_finish() {
 
 int recorder_status() {
     return avi_status();
+}
+
+const char* recorder_failure_cause() {
+    return avi_failure_cause();
 }
 
 uint32_t recorder_frame_count() {

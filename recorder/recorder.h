@@ -17,6 +17,8 @@ void recorder_capture_frame();
 void recorder_grab_frame(); // post-present hook
 void recorder_finish();
 int recorder_status();
+// The system's cause of a failed status ("No space left on device"), or "" when it gave none.
+const char* recorder_failure_cause();
 uint32_t recorder_frame_count();
 
 // The file size above which a recording stops at the start of the next tick (1900000000 bytes).

@@ -131,6 +131,58 @@ TEST(Options, SceneChoosesTheFirstSceneAndLeavesTheOthersAlone) {
     EXPECT_EQ(b.o.rec_flags, 0u);
 }
 
+// Malformed values: the parse is as before, and the result (2) and a one-line message name the
+// first such option and the form it takes; well-formed command lines give 0 and no message.
+TEST(Options, MalformedValuesAreNamedWithTheirForm) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error; // "" = well-formed
+    } cases[] = {
+        {{"/REC", "x.avi", "/TIME", "1:30", "/FADE", "0", "/SCENE", "07"}, ""},
+        {{"/TIME", "1:"}, ""},
+        {{"/TIME", ":30"}, ""},
+        {{"/TIME", "4294967295"}, ""},
+        {{"/TIME", "71582788:15"}, ""}, // 4294967295 s
+        {{"/REC", "/srv/x.avi", "/FAST"}, ""},
+        {{"/TIME", "abc"}, "/TIME abc: expected seconds or minutes:seconds"},
+        {{"/TIME", "1.5"}, "/TIME 1.5: expected"},
+        {{"/TIME", "-1"}, "/TIME -1: expected"},
+        {{"/TIME", ""}, "/TIME : expected"},
+        {{"/TIME", ":"}, "/TIME :: expected"},
+        {{"/TIME", "4294967296"}, "/TIME 4294967296: expected"},
+        {{"/TIME", "71582788:16"}, "/TIME 71582788:16: expected"},
+        {{"/time", "/FAST"}, "/TIME /FAST: expected"},
+        {{"/REC", "/TIME"}, "/TIME without a value: expected"},
+        {{"/FADE", "3s"}, "/FADE 3s: expected"},
+        {{"/SCENE", "0"}, "/SCENE 0: expected a scene number from 1 to 11"},
+        {{"/SCENE", "12"}, "/SCENE 12: expected"},
+        {{"/SCENE", "x"}, "/SCENE x: expected"},
+        {{"/SCENE"}, "/SCENE without a value: expected"},
+        // The first malformed option is the one named.
+        {{"/SCENE", "99", "/TIME", "x"}, "/SCENE 99: expected"},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "MODE13.EXE");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Options o;
+        const int rc = options_parse(int(args.size()), argv.data(), &o);
+        const std::string error = o.error;
+        if (!*c.error) {
+            EXPECT_EQ(rc, 0) << label;
+            EXPECT_EQ(error, "") << label;
+            continue;
+        }
+        EXPECT_EQ(rc, 2) << label;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << label << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << label;
+    }
+}
+
 TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
     const struct {
         std::vector<std::string> args;
@@ -156,9 +208,9 @@ TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
         EXPECT_EQ(o.version, c.version) << label;
     }
     // The usage text names every option and every environment variable the show reads.
-    for (const char* word :
-         {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/SCENE", "--version", "BLASTER",
-          "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK", "MODE13_MEDIA"})
+    for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/SCENE", "--version",
+                             "BLASTER", "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK",
+                             "MODE13_MEDIA", "MODE13_REFRESH", "MODE13_STATS"})
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
 }
 

@@ -230,11 +230,12 @@ TEST_F(ProcessTest, StopSignalsAtAnyMomentEndTheRunAsEscDoes) {
         if (c.when == Moment::At100ms) std::this_thread::sleep_for(100ms);
         if (c.when == Moment::MidRun) {
             if (c.recording) {
-                // Frames are being written: the file has grown well past its headers.
+                // Frames are being written: the file has grown well past its headers (under
+                // its name while being written, beside the one it takes at the end).
                 ASSERT_TRUE(wait_until(
                     [&] {
                         std::error_code ec;
-                        const auto size = fs::file_size(avi, ec);
+                        const auto size = fs::file_size(dir / "stop.avi.part", ec);
                         return !ec && size > 64 * 1024;
                     },
                     120s));
@@ -260,8 +261,8 @@ TEST_F(ProcessTest, StopSignalsAtAnyMomentEndTheRunAsEscDoes) {
         const int status = wait_exit();
         ASSERT_NE(status, -1) << "still running after the stop";
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << "\n" << err();
-        EXPECT_EQ(WEXITSTATUS(status), 0) << err();
         if (!c.recording) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err();
             EXPECT_EQ(out(), "");
             continue;
         }
@@ -271,6 +272,14 @@ TEST_F(ProcessTest, StopSignalsAtAnyMomentEndTheRunAsEscDoes) {
         if (c.when == Moment::MidRun) {
             EXPECT_GT(frames, 0);
         }
+        if (frames == 0) {
+            // Stopped before its first frame: said so, no file, and not a success.
+            EXPECT_EQ(WEXITSTATUS(status), 1) << err();
+            EXPECT_NE(err().find("no frame recorded"), std::string::npos) << err();
+            EXPECT_FALSE(fs::exists(avi));
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err();
         expect_finished_avi(avi, unsigned(frames));
     }
 }

@@ -232,8 +232,9 @@ TEST(AviContainer, FullDeviceGivesWriteError) {
 }
 
 // A file that stops growing part way (a full disk): the capture stops, the file is closed with
-// its zero placeholders and no index, and what was written before stays readable.
-TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
+// no index and the header of its last sync (after the first frame), and what that header covers
+// stays readable.
+TEST(AviContainer, WriteErrorPartWayLeavesTheLastSyncAndNoIndex) {
     rectest::ScratchDir tmp;
     std::string path = tmp.file("short.avi");
     const rlim_t cap = 400000;
@@ -255,9 +256,15 @@ TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
     EXPECT_LE(bytes.size(), cap);
-    EXPECT_EQ(le32(&bytes[4]), 0u) << "RIFF size stays a placeholder";
-    EXPECT_EQ(le32(&bytes[48]), 0u) << "frame count stays a placeholder";
-    EXPECT_EQ(le32(&bytes[318]), 0u) << "movi size stays a placeholder";
+    // The sync after the first frame: its video and audio chunks, no more.
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(&bytes[326]), 4), "00dc");
+    const uint32_t video = le32(&bytes[330]);
+    const uint32_t synced_end = 334 + video + (video & 1) + 8 + 630;
+    EXPECT_LT(synced_end, bytes.size()) << "the second frame was written in part";
+    EXPECT_EQ(le32(&bytes[4]), synced_end - 8) << "RIFF size of the last sync";
+    EXPECT_EQ(le32(&bytes[48]), 1u) << "frame count of the last sync";
+    EXPECT_EQ(le32(&bytes[318]), synced_end - 322) << "movi size of the last sync";
+    EXPECT_EQ(le32(&bytes[264]), 315u) << "audio length of the last sync";
     // The first frame is whole: its size was patched and it decodes.
     ASSERT_EQ(std::string(reinterpret_cast<char*>(&bytes[326]), 4), "00dc");
     uint32_t size = le32(&bytes[330]);
@@ -268,8 +275,9 @@ TEST(AviContainer, WriteErrorPartWayLeavesPlaceholdersAndNoIndex) {
     EXPECT_EQ(dec.image, images[0]);
 }
 
-// The index cannot grow: the chunk concerned gets no entry (an audio chunk is not written at
-// all, a video chunk stays in the file), and the file is finished with the entries it has.
+// The index cannot grow: it grows at the end of a frame for the next frame's two chunks, so the
+// failure ends the recording there, before a chunk without its entry is written; the file is
+// finished with an entry for every chunk in it.
 TEST(AviContainer, IndexGrowthFailureStopsWithNoMemory) {
     rectest::ScratchDir tmp;
     std::string path = tmp.file("nomem.avi");
@@ -277,26 +285,35 @@ TEST(AviContainer, IndexGrowthFailureStopsWithNoMemory) {
     ASSERT_EQ(avi_create(path.c_str()), REC_OK);
     avi_write_headers();
     uint8_t audio[630] = {};
-    for (uint32_t i = 0; i + 1 < AVI_INDEX_STEP; i++) avi_write_chunk("01wb", audio, 630, 0x10);
+    uint8_t video[10] = {};
+    const uint32_t frames = AVI_INDEX_STEP / 2;
+    for (uint32_t i = 0; i + 1 < frames; i++) {
+        avi_write_chunk("00dc", video, sizeof video, 0x10);
+        avi_write_chunk("01wb", audio, 630, 0x10);
+    }
+    EXPECT_EQ(avi_status(), REC_OK) << "room for the last frame that fits";
     Image a = rectest::scene_image(0), b = rectest::scene_image(1);
     std::vector<uint8_t> ra(1280), rb(1280);
-    zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1); // the last entry that fits
-    EXPECT_EQ(avi_status(), REC_OK);
-    uint32_t largest_video = avi_largest_video_chunk();
-    zmbv_write_frame(b.data(), a.data(), ra.data(), rb.data(), 0);
-    EXPECT_EQ(avi_status(), REC_NO_MEMORY);
-    EXPECT_EQ(avi_largest_video_chunk(), largest_video);
-    uint32_t pos = avi_file_pos();
+    zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1);
     avi_write_chunk("01wb", audio, 630, 0x10);
-    EXPECT_EQ(avi_file_pos(), pos) << "an audio chunk without an entry is not written";
-    avi_finish(2, AVI_INDEX_STEP * 315);
+    EXPECT_EQ(avi_status(), REC_NO_MEMORY) << "no room for the next frame";
+    const uint32_t largest_video = avi_largest_video_chunk();
+    const uint32_t pos = avi_file_pos();
+    zmbv_write_frame(b.data(), a.data(), ra.data(), rb.data(), 0);
+    avi_write_chunk("01wb", audio, 630, 0x10);
+    EXPECT_EQ(avi_file_pos(), pos) << "nothing written after the failure";
+    EXPECT_EQ(avi_largest_video_chunk(), largest_video);
+    avi_finish(frames, frames * 315);
     avi_set_index_limit(UINT32_MAX);
     EXPECT_EQ(avi_status(), REC_NO_MEMORY);
 
     AviFile f = parsed(path);
-    EXPECT_EQ(f.index.size(), AVI_INDEX_STEP);
-    ASSERT_EQ(f.chunks.size(), AVI_INDEX_STEP + 1);
-    EXPECT_EQ(f.chunks.back().id, "00dc") << "the unindexed video chunk is in the file";
-    EXPECT_EQ(f.index.back().id, "00dc");
-    EXPECT_EQ(f.index.back().offset, f.chunks[AVI_INDEX_STEP - 1].pos - f.movi_pos);
+    ASSERT_EQ(f.index.size(), AVI_INDEX_STEP);
+    ASSERT_EQ(f.chunks.size(), AVI_INDEX_STEP);
+    for (size_t i = 0; i < f.chunks.size(); i++) {
+        EXPECT_EQ(f.index[i].id, f.chunks[i].id) << i;
+        EXPECT_EQ(f.index[i].offset, f.chunks[i].pos - f.movi_pos) << i;
+    }
+    EXPECT_EQ(f.chunks[AVI_INDEX_STEP - 2].id, "00dc");
+    EXPECT_EQ(f.chunks.back().id, "01wb");
 }

@@ -15,6 +15,7 @@
 #include "video/video.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -285,10 +286,13 @@ TEST_F(RecorderCapture, WriteErrorPartWayEndsTheRecording) {
     EXPECT_EQ(recorder_status(), 3);
     EXPECT_EQ(uint32_t(passes), recorder_frame_count());
     EXPECT_EQ(clock_is_manual(), 0);
+    // The file holds no index; its header covers the frames of its last sync (the first frame,
+    // then one a second), which are fewer than those captured.
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
-    EXPECT_EQ(le32(&bytes[4]), 0u);
-    EXPECT_EQ(le32(&bytes[48]), 0u);
+    EXPECT_EQ(le32(&bytes[48]), 1u);
+    EXPECT_LT(le32(&bytes[4]), bytes.size() - 8);
+    EXPECT_GT(le32(&bytes[4]), 326u);
 }
 
 TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
@@ -319,10 +323,10 @@ TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
     EXPECT_LE(d.audio[d.audio.size() - 2]->pos + 8 + 630, 400000u);
 }
 
-// The index cannot grow past 4096 entries: the tick whose video chunk finds it full ends the
-// recording, with that chunk in the file without an entry and no audio chunk after it, the same
+// The index cannot grow past 4096 entries: the recording ends after the tick that fills it, with
+// every chunk in the file indexed and the sound's length that of the chunks written, the same
 // with the encoder on the worker as in place.
-TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
+TEST_F(RecorderCapture, IndexGrowthFailureEndsTheRecordingWithEveryChunkIndexed) {
     for (int in_place : {0, 1}) {
         std::string path = tmp.file(in_place ? "nomem-inline.avi" : "nomem.avi");
         worker_set_inline(in_place);
@@ -338,9 +342,14 @@ TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
         }
         avi_set_index_limit(UINT32_MAX);
         worker_set_inline(0);
-        EXPECT_EQ(passes, 2049) << in_place;
+        // In place the failure is met within the pass of the tick that fills the index; on the
+        // worker that pass may be over before it, and the next pass ends the recording instead.
+        if (in_place)
+            EXPECT_EQ(passes, 2048);
+        else
+            EXPECT_TRUE(passes == 2048 || passes == 2049) << passes;
         EXPECT_EQ(recorder_status(), REC_NO_MEMORY) << in_place;
-        EXPECT_EQ(recorder_frame_count(), 2049u) << in_place;
+        EXPECT_EQ(recorder_frame_count(), 2048u) << in_place;
         AviFile avi;
         ASSERT_EQ(avitest::parse_avi(avitest::read_bytes(path), &avi), "");
         EXPECT_EQ(avi.index.size(), AVI_INDEX_STEP) << in_place;
@@ -354,10 +363,11 @@ TEST_F(RecorderCapture, IndexGrowthFailureEndsTheTickThatMeetsIt) {
             ASSERT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "") << video;
             video++;
         }
-        EXPECT_EQ(video, 2049u) << in_place;
+        EXPECT_EQ(video, 2048u) << in_place;
         EXPECT_EQ(audio, 2048u) << in_place;
-        EXPECT_EQ(avi.chunks.back().id, "00dc") << in_place;
-        EXPECT_EQ(le32(avi.bytes.data() + 48), 2049u) << in_place;
+        EXPECT_EQ(avi.chunks.back().id, "01wb") << in_place;
+        EXPECT_EQ(avi.chunks.size(), avi.index.size()) << in_place; // every chunk indexed
+        EXPECT_EQ(le32(avi.bytes.data() + 48), 2048u) << in_place;
         EXPECT_EQ(le32(avi.bytes.data() + 264), 2048u * 315) << in_place;
         EXPECT_EQ(dec.image, expected_image(test_frame(3), test_palette(2), 256)) << in_place;
     }
@@ -558,17 +568,33 @@ TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
     EXPECT_EQ(pcm.back(), 1234);
 }
 
-// Stopped before the first tick: a valid file with no chunks and an empty index.
-TEST_F(RecorderCapture, RecordingEndedBeforeAnyFrameIsStillAValidFile) {
-    std::string path = tmp.file("empty.avi");
-    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
-    recorder_finish();
-    EXPECT_EQ(recorder_status(), 0);
-    EXPECT_EQ(recorder_frame_count(), 0u);
-    Decoded d = decode(path);
-    EXPECT_TRUE(d.avi.has_index);
-    EXPECT_EQ(d.avi.index.size(), 0u);
-    EXPECT_EQ(d.avi.chunks.size(), 0u);
-    EXPECT_EQ(le32(d.avi.bytes.data() + 48), 0u);
-    EXPECT_EQ(d.avi.bytes.size(), 334u);
+// Stopped before the first tick: no file that a player would refuse (it would hold no frame), and
+// a file of that name from before stays as it was.
+TEST_F(RecorderCapture, RecordingEndedBeforeAnyFrameLeavesNoFile) {
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing file" : "new name");
+        std::string path = tmp.file("empty.avi");
+        std::filesystem::remove(path);
+        if (existing) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("before", f);
+            std::fclose(f);
+        }
+        ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+        recorder_finish();
+        EXPECT_EQ(recorder_status(), 0);
+        EXPECT_EQ(recorder_frame_count(), 0u);
+        if (existing) {
+            const std::vector<uint8_t> bytes = avitest::read_bytes(path);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "before");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        // Nothing else is left in the folder: the file being written was removed.
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.dir))
+            files += !e.is_directory();
+        EXPECT_EQ(files, existing ? 1u : 0u);
+    }
 }

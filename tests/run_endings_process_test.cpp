@@ -1,0 +1,626 @@
+// run_endings_process_test.cpp -- every way a recording run of the real program can end: stop
+// signals at several moments, SIGPIPE, SIGKILL, a file size limit, a full device, a memory limit,
+// a named pipe as output or as media, closed standard descriptors, two runs on one name, output
+// that cannot be written, malformed options and variables, no display. Each case checks the exit
+// status, the report, and that the file is whole or absent as promised, and that a file of that
+// name from before survives a run that fails.
+#include "support/avi_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+uintmax_t size_of(const fs::path& p) {
+    std::error_code ec;
+    const auto n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+// How the child is started, beyond its arguments.
+struct Launch {
+    std::map<std::string, std::string> env; // on top of MODE13_HEADLESS=1, MODE13_CARD=off
+    std::vector<std::string> unset;         // variables removed
+    rlim_t file_limit = RLIM_INFINITY;      // RLIMIT_FSIZE (ulimit -f), bytes
+    rlim_t memory_limit = RLIM_INFINITY;    // RLIMIT_AS (ulimit -v), bytes
+    std::vector<int> closed;                // standard descriptors closed
+    std::string stdout_path;                // "" = stdout.txt in the folder
+    int pending_signal = 0;                 // sent before the program runs (blocked until then)
+};
+
+Launch with_clock(const char* clock) {
+    Launch launch;
+    launch.env["MODE13_CLOCK"] = clock;
+    return launch;
+}
+
+class RunEndings : public ::testing::Test {
+public:
+    fs::path dir;
+    pid_t pid = -1;
+
+    void SetUp() override {
+        static std::atomic<int> serial{0};
+        dir = fs::temp_directory_path() /
+              ("mode13-endings-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+
+    pid_t start(const std::vector<std::string>& args, const Launch& launch = {}) {
+        const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+        std::vector<std::string> argv_s = {program};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos || kv.rfind("MODE13_", 0) == 0) continue;
+            if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
+            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        vars["MODE13_HEADLESS"] = "1";
+        vars["MODE13_CARD"] = "off";
+        for (const auto& [k, v] : launch.env) vars[k] = v;
+        for (const auto& k : launch.unset) vars.erase(k);
+        std::vector<std::string> env_s;
+        for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
+        std::vector<char*> argv, envp;
+        for (auto& a : argv_s) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string out =
+            launch.stdout_path.empty() ? (dir / "stdout.txt").string() : launch.stdout_path;
+        const std::string err = (dir / "stderr.txt").string();
+
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0) _exit(121);
+            dup2(o, 1);
+            dup2(e, 2);
+            close(o);
+            close(e);
+            for (int fd : launch.closed) close(fd);
+            rlimit fsize = {launch.file_limit, launch.file_limit};
+            rlimit as = {launch.memory_limit, launch.memory_limit};
+            if (launch.file_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &fsize);
+            if (launch.memory_limit != RLIM_INFINITY) setrlimit(RLIMIT_AS, &as);
+            for (int s = 1; s < NSIG; s++) signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (launch.pending_signal) {
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, launch.pending_signal);
+                sigprocmask(SIG_BLOCK, &one, nullptr);
+                kill(getpid(), launch.pending_signal);
+            }
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        pid = child;
+        return child;
+    }
+
+    // The wait status, or -1 when the program did not end in time.
+    int wait_exit(std::chrono::seconds timeout = 180s) {
+        int status = 0;
+        const bool ended = wait_until(
+            [&] {
+                const pid_t r = waitpid(pid, &status, WNOHANG);
+                return r == pid || (r < 0 && errno != EINTR);
+            },
+            timeout);
+        if (!ended) return -1;
+        pid = -1;
+        return status;
+    }
+
+    // Runs to the end; the exit code, or -1 (with a failure) when it was killed or hung.
+    int run(const std::vector<std::string>& args, const Launch& launch = {}) {
+        start(args, launch);
+        const int status = wait_exit();
+        if (status == -1) {
+            ADD_FAILURE() << "still running";
+            return -1;
+        }
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << "killed by signal " << WTERMSIG(status) << "\n" << err();
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
+    std::string out() const { return read_text(dir / "stdout.txt"); }
+    std::string err() const { return read_text(dir / "stderr.txt"); }
+
+    // No file left under a name of the writer's own.
+    void expect_no_part_files() const {
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos)
+                << e.path().filename();
+    }
+};
+
+std::string probe_frames(const fs::path& path, int* status) {
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=nb_read_frames -of csv=p=0 '" +
+                            path.string() + "' 2>&1";
+    std::string probe;
+    *status = -1;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) probe.append(buf, n);
+        *status = pclose(p);
+    }
+    return probe;
+}
+
+// A finished recording: sizes and index in place, and ffprobe decodes every frame without a word.
+void expect_finished_avi(const fs::path& path, unsigned frames) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> bytes = avitest::read_bytes(path.string());
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(avitest::le32(bytes.data() + 4), bytes.size() - 8);
+    avitest::AviFile avi;
+    EXPECT_EQ(avitest::parse_avi(bytes, &avi), "");
+    EXPECT_TRUE(avi.has_index);
+    EXPECT_EQ(avi.index.size(), avi.chunks.size()) << "an entry for every chunk";
+    int status;
+    EXPECT_EQ(probe_frames(path, &status), std::to_string(frames) + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(avitest::ffmpeg_warnings(path.string()), "");
+}
+
+// A file cut short (killed, disk full): players read at least the frames its header counts (the
+// last sync), without an error; the header's count.
+unsigned expect_readable_prefix(const fs::path& path) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> bytes = avitest::read_bytes(path.string());
+    if (bytes.size() < 326) {
+        ADD_FAILURE() << "only " << bytes.size() << " bytes";
+        return 0;
+    }
+    const uint32_t frames = avitest::le32(&bytes[48]);
+    EXPECT_GT(frames, 0u);
+    EXPECT_LE(avitest::le32(&bytes[4]), bytes.size() - 8);
+    int status;
+    const std::string probe = probe_frames(path, &status);
+    EXPECT_EQ(status, 0) << probe;
+    EXPECT_GE(std::atol(probe.c_str()), long(frames)) << probe;
+    return frames;
+}
+
+// Both report lines; the frame count, or -1.
+long report_frames(const std::string& out, const std::string& file, const char* status_text) {
+    const std::string first = "Enregistrement " + file + " : " + status_text + "\n";
+    EXPECT_EQ(out.substr(0, first.size()), first);
+    std::smatch m;
+    const std::string rest = out.size() > first.size() ? out.substr(first.size()) : "";
+    if (!std::regex_match(rest, m, std::regex("([0-9]+) images, ([0-9]+),([0-9][0-9]) s\n"))) {
+        ADD_FAILURE() << "second line: " << rest;
+        return -1;
+    }
+    return std::stol(m[1]);
+}
+
+const std::vector<std::string> short_run = {"/REC", "r.avi", "/FAST", "/SCENE", "11", "/TIME", "1"};
+const Launch virtual_clock = with_clock("virtual");
+
+// A good recording made first, which failing runs must leave as it is.
+std::vector<uint8_t> make_previous(RunEndings* t, const fs::path& path) {
+    std::vector<std::string> args = short_run;
+    args[1] = path.filename().string();
+    EXPECT_EQ(t->run(args, virtual_clock), 0);
+    return avitest::read_bytes(path.string());
+}
+
+// Signals that ask for a stop, at the start and in the middle of a recording: the run ends as
+// Esc ends it, with its report and a finished file (or, stopped before its first frame, none and
+// an exit code that says so).
+TEST_F(RunEndings, StopSignalsFinishTheRecording) {
+    struct Case {
+        int signal;
+        bool mid_run;
+    };
+    const Case cases[] = {{SIGQUIT, false}, {SIGQUIT, true},  {SIGUSR1, true},
+                          {SIGUSR2, true},  {SIGALRM, false}, {SIGALRM, true},
+                          {SIGXCPU, true},  {SIGXFSZ, true},  {SIGXCPU, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.mid_run ? ", mid-run" : ", at start"));
+        fs::remove(dir / "s.avi");
+        Launch launch = with_clock("host");
+        if (!c.mid_run) launch.pending_signal = c.signal;
+        start({"/REC", "s.avi", "/SCENE", "11", "/TIME", "30"}, launch);
+        if (c.mid_run) {
+            ASSERT_TRUE(wait_until([&] { return size_of(dir / "s.avi.part") > 64 * 1024; }, 120s));
+            ASSERT_EQ(kill(pid, c.signal), 0);
+        }
+        const int status = wait_exit();
+        ASSERT_NE(status, -1) << "still running after the stop";
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << "\n" << err();
+        const long frames = report_frames(out(), "s.avi", "termine");
+        ASSERT_GE(frames, 0);
+        EXPECT_LT(frames, 30 * 70);
+        if (frames == 0) {
+            EXPECT_FALSE(c.mid_run);
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(err().find("no frame recorded"), std::string::npos) << err();
+            EXPECT_FALSE(fs::exists(dir / "s.avi"));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err();
+            expect_finished_avi(dir / "s.avi", unsigned(frames));
+        }
+        expect_no_part_files();
+    }
+}
+
+// A stop that arrives before the first frame (sent while the program was being loaded; on
+// machine time the run then ends before it captures anything): the report says 0 images, the exit
+// code is not a success, no file is written and a file of that name from before stays.
+TEST_F(RunEndings, EmptyRecordingWritesNoFile) {
+    const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over a file" : "new name");
+        const char* name = existing ? "keep.avi" : "none.avi";
+        Launch launch = virtual_clock;
+        launch.pending_signal = SIGTERM;
+        EXPECT_EQ(run({"/REC", name, "/FAST"}, launch), 1);
+        EXPECT_EQ(report_frames(out(), name, "termine"), 0);
+        EXPECT_NE(err().find(std::string(name) + ": no frame recorded"), std::string::npos)
+            << err();
+        EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+        EXPECT_FALSE(fs::exists(dir / "none.avi"));
+        expect_no_part_files();
+    }
+}
+
+// SIGPIPE is no stop: the run goes on to its limit.
+TEST_F(RunEndings, SigpipeIsIgnored) {
+    start({"/REC", "p.avi", "/SCENE", "11", "/TIME", "2"}, with_clock("host"));
+    ASSERT_TRUE(wait_until([&] { return size_of(dir / "p.avi.part") > 16 * 1024; }, 120s));
+    ASSERT_EQ(kill(pid, SIGPIPE), 0);
+    const int status = wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report_frames(out(), "p.avi", "termine"), 140);
+    expect_finished_avi(dir / "p.avi", 140);
+}
+
+// Killed outright two seconds in: the file being written holds every frame up to its last header
+// sync (at most a second back), and players read them without an error.
+TEST_F(RunEndings, SigkillLeavesAReadableFile) {
+    start({"/REC", "k.avi", "/SCENE", "11", "/TIME", "30"}, with_clock("host"));
+    ASSERT_TRUE(wait_until([&] { return size_of(dir / "k.avi.part") > 0; }, 120s));
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    const int status = wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(dir / "k.avi"));
+    const unsigned frames = expect_readable_prefix(dir / "k.avi.part");
+    EXPECT_GE(frames, 1u);
+}
+
+// A file size limit (ulimit -f) or a full device: a write error, said with its cause; a partial
+// file takes the name only when it is readable and the name was free; a previous file survives.
+TEST_F(RunEndings, WriteErrorsKeepThePreviousFileAndSayWhy) {
+    const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
+    ASSERT_GT(before.size(), 1000u);
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        const char* cause;
+    };
+    const Case cases[] = {{"keep.avi", 100 * 1024, "File too large"},
+                          {"keep.avi", 1000, "File too large"},
+                          {"new.avi", 100 * 1024, "File too large"},
+                          {"new.avi", 1000, "File too large"},
+                          {"/dev/full", RLIM_INFINITY, "No space left on device"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+        fs::remove(dir / "new.avi");
+        Launch launch = virtual_clock;
+        launch.file_limit = c.limit;
+        std::vector<std::string> args = short_run;
+        args[1] = c.name;
+        args.back() = "5";
+        EXPECT_EQ(run(args, launch), 1);
+        EXPECT_GE(report_frames(out(), c.name, "erreur d'ecriture (disque plein ?)"), 0);
+        EXPECT_NE(err().find(std::string("mode13: ") + c.name + ": " + c.cause), std::string::npos)
+            << err();
+        EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+        if (fs::exists(dir / "new.avi")) expect_readable_prefix(dir / "new.avi");
+        if (c.limit == 1000) {
+            EXPECT_FALSE(fs::exists(dir / "new.avi")) << "nothing readable";
+        }
+        expect_no_part_files();
+    }
+}
+
+// Memory limits (ulimit -v): whatever fails, a message, an exit code, never an abort, and the
+// previous file survives unless the run finished.
+TEST_F(RunEndings, MemoryLimitsEndWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+    const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
+    int failures = 0;
+    for (const char* clock : {"virtual", "host"})
+        for (rlim_t mb : {26, 30, 36, 48}) {
+            SCOPED_TRACE(std::string(clock) + ", " + std::to_string(mb) + " MB");
+            Launch launch = with_clock(clock);
+            launch.memory_limit = mb << 20;
+            std::vector<std::string> args = {"/REC", "keep.avi", "/SCENE", "11", "/TIME", "1"};
+            const int rc = run(args, launch);
+            if (rc == 127 && err().find("shared librar") != std::string::npos)
+                continue; // too little for the loader: the program never ran
+            ASSERT_TRUE(rc == 0 || rc == 1) << rc << "\n" << err();
+            if (rc == 0) {
+                EXPECT_EQ(report_frames(out(), "keep.avi", "termine"), 70);
+                expect_finished_avi(dir / "keep.avi", 70);
+                continue;
+            }
+            failures++;
+            EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
+            EXPECT_NE(err(), "") << "a failure without a word";
+            EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+            expect_no_part_files();
+        }
+    EXPECT_GT(failures, 0) << "no limit was low enough to fail";
+}
+
+// A named pipe is refused as output at once, with or without a reader, and stays a pipe; as a
+// media file it is skipped as a missing one, live or recording, and a stop still ends the run.
+TEST_F(RunEndings, NamedPipesNeverHang) {
+    ASSERT_EQ(mkfifo((dir / "fifo.avi").c_str(), 0644), 0);
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "with a reader" : "no reader");
+        const int fd = reader ? open((dir / "fifo.avi").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::vector<std::string> args = short_run;
+        args[1] = "fifo.avi";
+        EXPECT_EQ(run(args, virtual_clock), 1);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(report_frames(out(), "fifo.avi", "impossible de creer le fichier"), 0);
+        EXPECT_NE(err().find("fifo.avi: not a regular file"), std::string::npos) << err();
+        struct stat st;
+        ASSERT_EQ(stat((dir / "fifo.avi").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+
+    const fs::path media = dir / "media";
+    fs::create_directories(media / "audios");
+    fs::create_directories(media / "images");
+    ASSERT_EQ(mkfifo((media / "audios" / "musique.s3m").c_str(), 0644), 0);
+    Launch launch = virtual_clock;
+    launch.env["MODE13_MEDIA"] = media.string();
+    EXPECT_EQ(run(short_run, launch), 0) << err();
+    EXPECT_EQ(report_frames(out(), "r.avi", "termine"), 70);
+    expect_finished_avi(dir / "r.avi", 70);
+
+    launch.env["MODE13_CLOCK"] = "paced";
+    start({"/SCENE", "11"}, launch);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = wait_exit(60s);
+    ASSERT_NE(status, -1) << "a live run with a pipe for media did not stop";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << err();
+}
+
+// Started with standard descriptors closed and media missing: the warning goes nowhere, never
+// into the recording, which decodes whole.
+TEST_F(RunEndings, ClosedStandardDescriptorsNeverReceiveTheRecording) {
+    const std::vector<std::vector<int>> closings = {{2}, {0, 1, 2}, {1}};
+    for (const auto& closed : closings) {
+        SCOPED_TRACE("closed " + std::to_string(closed.size()));
+        fs::remove(dir / "r.avi");
+        Launch launch = virtual_clock;
+        launch.env["MODE13_MEDIA"] = (dir / "nowhere").string();
+        launch.closed = closed;
+        EXPECT_EQ(run(short_run, launch), 0);
+        expect_finished_avi(dir / "r.avi", 70);
+    }
+}
+
+// Two runs on one name at once: both succeed, and the name holds one whole recording.
+TEST_F(RunEndings, TwoRunsOnOneNameNeverMix) {
+    std::vector<std::string> args = short_run;
+    args.back() = "3";
+    const pid_t a = start(args, virtual_clock);
+    pid = -1;
+    const pid_t b = start(args, virtual_clock);
+    pid = -1;
+    for (pid_t p : {a, b}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    expect_finished_avi(dir / "r.avi", 210);
+    expect_no_part_files();
+}
+
+// The report or the usage that cannot be written is a failure; a closed pipe is not a death.
+TEST_F(RunEndings, OutputThatCannotBeWrittenFails) {
+    Launch full = virtual_clock;
+    full.stdout_path = "/dev/full";
+    EXPECT_EQ(run({"--help"}, full), 1);
+    EXPECT_EQ(run({"--version"}, full), 1);
+    EXPECT_EQ(run(short_run, full), 1);
+    EXPECT_NE(err().find("No space left on device"), std::string::npos) << err();
+    expect_finished_avi(dir / "r.avi", 70); // the recording itself is whole
+
+    // Standard output a pipe whose reader is gone.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    Launch piped = virtual_clock;
+    piped.stdout_path = "/dev/fd/" + std::to_string(fds[1]);
+    fs::remove(dir / "r.avi");
+    EXPECT_EQ(run(short_run, piped), 1);
+    close(fds[1]);
+    EXPECT_NE(err().find("Broken pipe"), std::string::npos) << err();
+    expect_finished_avi(dir / "r.avi", 70);
+}
+
+// Malformed values: exit 2, one line naming the option or variable and the form it takes,
+// nothing recorded.
+TEST_F(RunEndings, MalformedValuesAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"/TIME", "abc"}, {}, "/TIME abc"},
+        {{"/TIME", "1.5"}, {}, "/TIME 1.5"},
+        {{"/TIME", "-1"}, {}, "/TIME -1"},
+        {{"/TIME", "4294967296"}, {}, "/TIME 4294967296"},
+        {{"/TIME", "71582789:0"}, {}, "/TIME 71582789:0"},
+        {{"/TIME"}, {}, "/TIME without a value"},
+        {{"/FADE", "x"}, {}, "/FADE x"},
+        {{"/TIME", "/FAST"}, {}, "/TIME /FAST"},
+        {{"/SCENE", "0"}, {}, "/SCENE 0"},
+        {{"/SCENE", "12"}, {}, "/SCENE 12"},
+        {{"/SCENE", "abc"}, {}, "/SCENE abc"},
+        {{}, {{"MODE13_CLOCK", "garbage"}}, "MODE13_CLOCK=garbage"},
+        {{}, {{"MODE13_CLOCK", "VIRTUAL"}}, "MODE13_CLOCK=VIRTUAL"},
+        {{}, {{"MODE13_CARD", "yes"}}, "MODE13_CARD=yes"},
+        {{}, {{"MODE13_HEADLESS", "true"}}, "MODE13_HEADLESS=true"},
+        {{}, {{"MODE13_REFRESH", "fast"}}, "MODE13_REFRESH=fast"},
+        {{}, {{"MODE13_REFRESH", "500"}}, "MODE13_REFRESH=500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> args = {"/REC", "bad.avi", "/FAST"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Launch launch = virtual_clock;
+        for (const auto& [k, v] : c.env) launch.env[k] = v;
+        EXPECT_EQ(run(args, launch), 2);
+        const std::string e = err();
+        EXPECT_EQ(e.rfind(std::string("mode13: ") + c.named + ": expected ", 0), 0u) << e;
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+        EXPECT_EQ(out(), "");
+        EXPECT_FALSE(fs::exists(dir / "bad.avi"));
+    }
+    // Well-formed values keep their meaning.
+    EXPECT_EQ(run({"/REC", "ok.avi", "/FAST", "/SCENE", "011", "/TIME", "0:1", "/FADE", "1:"},
+                  virtual_clock),
+              0)
+        << err();
+    expect_finished_avi(dir / "ok.avi", 70);
+}
+
+// A recording in a window whose display goes away (its server killed) or whose window another
+// client closes: the run ends as Esc ends it, reported, with a finished file.
+TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb and xdotool are not installed";
+    for (bool kill_server : {true, false}) {
+        SCOPED_TRACE(kill_server ? "server killed" : "window closed");
+        const std::string display = ":" + std::to_string(200 + getpid() % 300 + kill_server);
+        const pid_t server = fork();
+        if (server == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", nullptr);
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30s));
+        fs::remove(dir / "w.avi");
+        Launch launch = with_clock("host");
+        launch.unset = {"MODE13_HEADLESS"};
+        launch.env["DISPLAY"] = display;
+        // Under LeakSanitizer: the system's D-Bus library, which SDL's window brings in, keeps
+        // a buffer to the end; SDL keeps its own when its window was destroyed under it (it is
+        // then not shut down, as X would answer that with an error).
+        std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n";
+        launch.env["LSAN_OPTIONS"] = "suppressions=" + (dir / "lsan.supp").string();
+        start({"/REC", "w.avi", "/SCENE", "11", "/TIME", "30"}, launch);
+        ASSERT_TRUE(wait_until([&] { return size_of(dir / "w.avi.part") > 64 * 1024; }, 120s));
+        if (kill_server) {
+            kill(server, SIGTERM);
+        } else {
+            const std::string close =
+                "DISPLAY=" + display + " xdotool search --name mode13 windowclose >/dev/null 2>&1";
+            EXPECT_EQ(std::system(close.c_str()), 0);
+        }
+        const int status = wait_exit(60s);
+        if (!kill_server) kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        ASSERT_NE(status, -1) << "still running";
+        ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err();
+        const long frames = report_frames(out(), "w.avi", "termine");
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 30 * 70);
+        expect_finished_avi(dir / "w.avi", unsigned(frames));
+    }
+}
+
+// A live run with no display and no MODE13_HEADLESS is refused as a dead display is.
+TEST_F(RunEndings, NoDisplayRefusesALiveRun) {
+    Launch launch;
+    launch.unset = {"MODE13_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY"};
+    EXPECT_EQ(run({"/SCENE", "11"}, launch), 1);
+    EXPECT_NE(err().find("cannot open a window"), std::string::npos) << err();
+    EXPECT_NE(err().find("/REC"), std::string::npos);
+}
+
+} // namespace
