@@ -157,6 +157,20 @@ bool run(const std::string& command, uint64_t* frames) {
     return pclose(p) == 0;
 }
 
+// A command run through `run`, timed: its wall time and the CPU its processes took.
+struct TimedRun {
+    bool ok;
+    double wall, cpu;
+};
+TimedRun timed_run(const std::string& command, uint64_t* frames) {
+    const double cpu0 = child_cpu_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = run(command, frames);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {ok, wall, child_cpu_seconds() - cpu0};
+}
+
 void report_show(benchmark::State& state, double wall, double cpu, uint64_t frames,
                  uint64_t bytes) {
     state.SetIterationTime(wall);
@@ -178,20 +192,16 @@ void BM_WholeShowRecFast(benchmark::State& state) {
         unsetenv(v);
     const std::string out = work_dir() + "/show.avi";
     for (auto _ : state) {
-        const double cpu0 = child_cpu_seconds();
-        const auto t0 = std::chrono::steady_clock::now();
         uint64_t frames = 0;
-        const bool ok =
-            run("cd '" + work_dir() + "' && '" + exe + "' /REC show.avi /FAST", &frames);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!ok || frames == 0) {
+        const TimedRun r =
+            timed_run("cd '" + work_dir() + "' && '" + exe + "' /REC show.avi /FAST", &frames);
+        if (!r.ok || frames == 0) {
             state.SkipWithError("the recording failed");
             return;
         }
         show_frames = frames;
-        show_wall = wall;
-        report_show(state, wall, child_cpu_seconds() - cpu0, frames, file_size(out));
+        show_wall = r.wall;
+        report_show(state, r.wall, r.cpu, frames, file_size(out));
     }
 }
 
@@ -204,19 +214,15 @@ void BM_FfmpegDecodeOneThread(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const double cpu0 = child_cpu_seconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok =
-            run("ffmpeg -nostdin -v error -threads 1 -i '" + in + "' -f null -", nullptr);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!ok) {
+        const TimedRun r =
+            timed_run("ffmpeg -nostdin -v error -threads 1 -i '" + in + "' -f null -", nullptr);
+        if (!r.ok) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        report_show(state, wall, child_cpu_seconds() - cpu0, show_frames, file_size(in));
+        report_show(state, r.wall, r.cpu, show_frames, file_size(in));
         state.counters["rec_wall_s"] = show_wall;
-        state.counters["rec_over_decode"] = wall > 0 ? show_wall / wall : 0;
+        state.counters["rec_over_decode"] = r.wall > 0 ? show_wall / r.wall : 0;
     }
 }
 
@@ -229,23 +235,17 @@ void BM_FfmpegZmbvFastest(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const double cpu0 = child_cpu_seconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = run("ffmpeg -v error -y -i '" + in +
-                                "' -an -c:v zmbv -compression_level 1 -me_range 1 '" + out + "'",
-                            nullptr);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = child_cpu_seconds() - cpu0;
-        const auto d0 = std::chrono::steady_clock::now();
-        run("ffmpeg -v error -i '" + in + "' -an -f null -", nullptr);
+        const TimedRun r =
+            timed_run("ffmpeg -v error -y -i '" + in +
+                          "' -an -c:v zmbv -compression_level 1 -me_range 1 '" + out + "'",
+                      nullptr);
         const double decode =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
-        if (!ok) {
+            timed_run("ffmpeg -v error -i '" + in + "' -an -f null -", nullptr).wall;
+        if (!r.ok) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        report_show(state, wall, cpu, show_frames, file_size(out));
+        report_show(state, r.wall, r.cpu, show_frames, file_size(out));
         state.counters["decode_s"] = decode;
     }
 }
