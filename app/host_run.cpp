@@ -3,6 +3,7 @@
 
 #include "recorder/recorder.h"
 #include "sound/blaster.h"
+#include "sound/sound.h"
 #include "video/timer.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@ MachineConfig host_config_for(const Options& options) {
     const bool chosen = clock && *clock;
     if (!chosen && options.recording && (options.rec_flags & REC_FAST))
         config.clock = MachineClock::Virtual;
+    config.sound_lead_ns = uint64_t(TARGET_LEAD) * 1000000000ull / SOUND_RATE;
     return config;
 }
 
@@ -39,6 +41,8 @@ void host_write_stats() {
     std::fprintf(f, "device_dry_callbacks %llu\n", (unsigned long long)s.audio_dry);
     std::fprintf(f, "audio_queued %llu\n", (unsigned long long)s.audio_queued);
     std::fprintf(f, "audio_trim_ppm %lld\n", (long long)s.audio_trim_ppm);
+    std::fprintf(f, "audio_target %llu\n", (unsigned long long)s.audio_target);
+    std::fprintf(f, "tick_to_ear_ms %.1f\n", double(s.tick_to_ear_ns) / 1e6);
     const struct {
         const char* name;
         uint64_t ns;

@@ -3,6 +3,7 @@
 #include "platform/pace.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -39,7 +40,7 @@ void sync_locked(uint64_t now) {
             M->sb.sink_done += n;
             M->audio_frames += n;
             if (M->cfg.keep_audio) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
-            if (M->audio_queue) audio_queue_push(&M->aq, buf, n);
+            if (M->audio_queue) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
             due -= n;
         }
     }
@@ -92,6 +93,18 @@ void hold_while_paused() {
     if (M->paced && !M->startup.load()) pace_anchor(M->vnow.load());
 }
 
+void put_picture(uint64_t ns) {
+    uint8_t dac[768];
+    bool graphics;
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        std::memcpy(dac, M->vga.dac, sizeof dac);
+        graphics = M->vga.mode == 0x13;
+    }
+    pc_mem_read(PC_VGA_MEMORY, M->ring_pixels, sizeof M->ring_pixels);
+    picture_ring_put(M->pictures.get(), ns, M->ring_pixels, dac, graphics);
+}
+
 void advance_virtual(uint64_t target, bool waiting) {
     hold_while_paused();
     if (M->paced) {
@@ -116,6 +129,9 @@ void advance_virtual(uint64_t target, bool waiting) {
             done = step >= target;
         }
         notify_observer(observer, times, n);
+        // VGA memory did not change within the step: what it holds was on show from its first
+        // retrace.
+        if (n && M->pictures) put_picture(times[0]);
         deliver_pending();
         if (done) return;
     }

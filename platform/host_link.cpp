@@ -16,6 +16,8 @@ struct Milestones {
     std::atomic<uint64_t> audio_dry{0};
     std::atomic<uint64_t> audio_queued{0};
     std::atomic<int64_t> audio_trim_ppm{0};
+    std::atomic<uint64_t> audio_target{0};
+    std::atomic<uint64_t> ear_sum_ns{0}, ear_count{0};
 };
 Milestones stats;
 
@@ -54,11 +56,15 @@ void milestones_reset() {
     stats.audio_dry.store(0);
     stats.audio_queued.store(0);
     stats.audio_trim_ppm.store(0);
+    stats.audio_target.store(0);
+    stats.ear_sum_ns.store(0);
+    stats.ear_count.store(0);
 }
 
-void stats_note_audio_end(uint64_t queued, int64_t trim_ppm) {
+void stats_note_audio_end(uint64_t queued, int64_t trim_ppm, uint64_t target) {
     stats.audio_queued.store(queued);
     stats.audio_trim_ppm.store(trim_ppm);
+    stats.audio_target.store(target);
 }
 
 MachineStats machine_stats() {
@@ -72,6 +78,9 @@ MachineStats machine_stats() {
     s.audio_dry = stats.audio_dry.load();
     s.audio_queued = stats.audio_queued.load();
     s.audio_trim_ppm = stats.audio_trim_ppm.load();
+    s.audio_target = stats.audio_target.load();
+    const uint64_t n = stats.ear_count.load();
+    s.tick_to_ear_ns = n ? stats.ear_sum_ns.load() / n : 0;
     return s;
 }
 
@@ -196,8 +205,25 @@ void audio_take(int16_t* out, int frames, unsigned device_rate) {
             std::lock_guard<std::mutex> g(M->dev);
             rate = M->sb.rate ? M->sb.rate : device_rate;
         }
-        if (audio_queue_pull(&M->aq, out, frames, double(rate) / device_rate))
+        uint64_t machine_ns = 0, span_ns = 0;
+        if (audio_queue_pull(&M->aq, out, frames, double(rate) / device_rate, &machine_ns,
+                             &span_ns))
             stats.audio_dry.fetch_add(1);
+        if (span_ns) {
+            {
+                std::lock_guard<std::mutex> g(M->heard_m);
+                M->heard = HeardPoint{host_now(), machine_ns, span_ns};
+                M->heard_known = true;
+            }
+            // From a tick to the ear: the program's lead, the way from machine time now to what
+            // the device was handed, and the device's latency.
+            const uint64_t now = M->vnow.load();
+            if (now > machine_ns) {
+                stats.ear_sum_ns.fetch_add(now - machine_ns + M->cfg.sound_lead_ns +
+                                           M->device_latency_ns.load());
+                stats.ear_count.fetch_add(1);
+            }
+        }
         return;
     }
     {
@@ -232,4 +258,45 @@ void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
     }
     audio_take(out, frames, device_rate);
     if (M->muted.load()) std::fill(out, out + frames, int16_t(0));
+}
+
+void machine_note_audio_latency(uint64_t latency_ns) {
+    if (M) M->device_latency_ns.store(latency_ns);
+}
+
+bool machine_window_picture(RingPicture* out) {
+    return window_picture_at(out, host_now());
+}
+
+bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
+    if (!M->pictures) {
+        static thread_local uint8_t pixels[64000];
+        uint8_t dac[768];
+        machine_snapshot(pixels, dac);
+        const bool graphics = machine_video_mode() == 0x13;
+        if (out->serial && graphics == out->graphics &&
+            std::memcmp(pixels, out->pixels, sizeof pixels) == 0 &&
+            std::memcmp(dac, out->dac, sizeof dac) == 0)
+            return false;
+        std::memcpy(out->pixels, pixels, sizeof pixels);
+        std::memcpy(out->dac, dac, sizeof dac);
+        out->graphics = graphics;
+        out->ns = now_ns();
+        out->serial++;
+        return true;
+    }
+    // Until the device plays, nothing is heard: the newest picture is shown at once.
+    uint64_t at = picture_ring_newest_ns(M->pictures.get());
+    {
+        std::lock_guard<std::mutex> g(M->heard_m);
+        if (M->heard_known) {
+            const uint64_t heard = heard_machine_ns(M->heard, wall_ns, M->device_latency_ns.load());
+            const uint64_t lead = M->cfg.sound_lead_ns;
+            at = heard > lead ? heard - lead : 0;
+        }
+    }
+    // The heard time wavers with each piece the device takes; what is shown never goes back.
+    at = std::max(at, M->window_at);
+    M->window_at = at;
+    return picture_ring_take(M->pictures.get(), at, out);
 }

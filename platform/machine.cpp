@@ -6,8 +6,14 @@
 #include "platform/pace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#ifndef __EMSCRIPTEN__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 Machine* M = nullptr;
 // A stop request (window closed, SIGINT, SIGTERM, SIGHUP) waiting to reach the program as an Esc
@@ -19,6 +25,16 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 namespace {
 
 std::mutex boot_lock;
+
+void raise_flow_priority() {
+#ifndef __EMSCRIPTEN__
+    // The calling thread only (Linux gives each thread its own nice value); without the right to
+    // raise it, it stays as it was.
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && now > -5) (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5);
+#endif
+}
 
 } // namespace
 
@@ -70,6 +86,12 @@ void machine_boot(const MachineConfig& config) {
     M->time_sink = M->sb.present && (!audio_ok || M->virtual_clock);
     // Read by the audio callback: set only where the frontend starts after it (paced or virtual).
     if (!wait) M->audio_queue = M->sb.present && audio_ok;
+    // Pictures wait for their sound only where there is a picture to show and the sound is heard
+    // after the machine played it.
+    if (M->audio_queue && want_video) M->pictures = std::make_unique<PictureRing>();
+    // A live show keeps to the clock on a busy host: the flow that moves machine time asks for
+    // more than a normal share of the processor (granted or not, it runs).
+    if (M->paced && (want_video || want_audio)) raise_flow_priority();
     M->startup.store(M->paced);
     pace_anchor(0);
     if (!wait && (want_video || want_audio))
@@ -85,7 +107,7 @@ void machine_shutdown() {
     interrupts_stop();
     if (M->audio_queue) {
         std::lock_guard<std::mutex> g(M->aq.m);
-        stats_note_audio_end(M->aq.head - M->aq.tail, int64_t(M->aq.trim * 1e6));
+        stats_note_audio_end(M->aq.head - M->aq.tail, int64_t(M->aq.trim * 1e6), M->aq.target);
     }
     delete M;
     M = nullptr;

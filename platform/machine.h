@@ -40,6 +40,9 @@ struct MachineConfig {
     std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
     const char* window_title = "mode13";
+    // How far ahead of the card the program mixes its sound: a sound started at a tick is played
+    // this much later. A window whose pictures wait for their sound shows each that much earlier.
+    uint64_t sound_lead_ns = 0;
 };
 
 // Reads MODE13_HEADLESS, MODE13_CLOCK (paced|host|virtual), MODE13_CARD (auto|on|off),
@@ -113,6 +116,11 @@ void machine_picture_rgb(uint8_t rgb[192000]);
 // (4:3 as the window shows it: 320*scale x 240*scale) as "mode13-SSSSSS.mmm-xN.png". The paths
 // written go to `written`. 0 when both were written, 1 when a file could not be.
 int machine_screenshot(const char* folder, int scale, std::vector<std::string>* written);
+// The same of a given picture (palette indexes and 6-bit DAC, black unless `graphics`), named
+// with the machine time `ns` it was shown at: what the window shows.
+int machine_screenshot_of(const uint8_t pixels[64000], const uint8_t dac[768], bool graphics,
+                          uint64_t ns, const char* folder, int scale,
+                          std::vector<std::string>* written);
 // Current BIOS video mode (0x03 or 0x13).
 uint8_t machine_video_mode();
 // Called at the start of every vertical retrace with the machine time, on whichever thread moves
@@ -134,5 +142,7 @@ struct MachineStats {
     uint64_t audio_dry = 0;        // host audio callbacks that ran out of frames once playing
     uint64_t audio_queued = 0;     // frames in the audio queue at shutdown
     int64_t audio_trim_ppm = 0;    // the device's learnt rate correction at shutdown
+    uint64_t audio_target = 0;     // the audio queue's target at shutdown, in frames
+    uint64_t tick_to_ear_ns = 0;   // mean time from a tick to its sound being heard (0: none)
 };
 MachineStats machine_stats();

@@ -15,10 +15,12 @@
 #include "platform/devices.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/picture_ring.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +62,19 @@ struct Machine {
     uint64_t last_retrace = 0;
     MachineRetraceObserver observer = nullptr; // read and written under the device lock
     AudioQueue aq;
+
+    // A window with the card heard through the host's device: each new picture waits in the ring
+    // until its sound is heard (nullptr otherwise). The machine flow puts pictures at retraces,
+    // into `ring_pixels` first; the frontend takes them.
+    std::unique_ptr<PictureRing> pictures;
+    uint8_t ring_pixels[64000] = {};
+    // What the device was last handed and how long it takes to be heard (`heard_m`), and the
+    // machine time whose picture the window last chose (the frontend's thread only).
+    std::mutex heard_m;
+    HeardPoint heard;
+    bool heard_known = false;
+    std::atomic<uint64_t> device_latency_ns{0};
+    uint64_t window_at = 0;
 
     std::atomic<PcIsr> vectors[256];
 
@@ -118,6 +133,8 @@ void end_startup();
 // Machine time: holds the flow that moves it while the machine is paused (a stop request ends the
 // pause); after a pause, paced, re-anchors the outside clock so that no catch-up follows.
 void hold_while_paused();
+// With a picture ring: puts the picture on show since the retrace at machine time `ns`.
+void put_picture(uint64_t ns);
 
 // ---- interrupts.cpp
 // ------------------------------------------------------------------------------ Machine time: runs
@@ -145,8 +162,11 @@ void bios_end_of_interrupt(int vector);
 enum class Milestone { Boot, Frontend, Mode13, Sound, Present, Shown };
 void milestone_note(Milestone m); // the first time only, as wall-clock ns
 void milestones_reset();
-void stats_note_audio_end(uint64_t queued, int64_t trim_ppm);
+void stats_note_audio_end(uint64_t queued, int64_t trim_ppm, uint64_t target);
 // The window's outcome: unknown from boot until the frontend has tried (when it asks for one).
 void window_reset(bool asked);
+// The window's picture (machine_window_picture) at wall time `wall_ns` on the host's monotonic
+// clock (ns since boot).
+bool window_picture_at(RingPicture* out, uint64_t wall_ns);
 // Start-up milestones: a write that reaches the picture in VGA memory.
 void machine_note_vga_write(uint32_t address, size_t size);

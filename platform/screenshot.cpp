@@ -5,17 +5,13 @@
 #include <cinttypes>
 #include <cstdio>
 
-void machine_picture_rgb(uint8_t rgb[192000]) {
-    static thread_local uint8_t pixels[64000];
-    uint8_t dac[768];
-    machine_snapshot(pixels, dac);
-    const bool graphics = machine_video_mode() == 0x13;
+namespace {
+
+void picture_rgb(const uint8_t* pixels, const uint8_t* dac, bool graphics, uint8_t rgb[192000]) {
     for (int i = 0; i < 64000; i++)
         for (int c = 0; c < 3; c++)
             rgb[3 * i + c] = graphics ? uint8_t((dac[3 * pixels[i] + c] & 63) * 255 / 63) : 0;
 }
-
-namespace {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = bytes.empty() ? nullptr : std::fopen(path.c_str(), "wb");
@@ -26,10 +22,27 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
+void machine_picture_rgb(uint8_t rgb[192000]) {
+    static thread_local uint8_t pixels[64000];
+    uint8_t dac[768];
+    machine_snapshot(pixels, dac);
+    picture_rgb(pixels, dac, machine_video_mode() == 0x13, rgb);
+}
+
 int machine_screenshot(const char* folder, int scale, std::vector<std::string>* written) {
+    static thread_local uint8_t pixels[64000];
+    uint8_t dac[768];
+    machine_snapshot(pixels, dac);
+    return machine_screenshot_of(pixels, dac, machine_video_mode() == 0x13, machine_time_ns(),
+                                 folder, scale, written);
+}
+
+int machine_screenshot_of(const uint8_t pixels[64000], const uint8_t dac[768], bool graphics,
+                          uint64_t ns, const char* folder, int scale,
+                          std::vector<std::string>* written) {
     static thread_local uint8_t rgb[192000];
-    machine_picture_rgb(rgb);
-    const uint64_t ms = machine_time_ns() / 1000000;
+    picture_rgb(pixels, dac, graphics, rgb);
+    const uint64_t ms = ns / 1000000;
     char name[64];
     std::snprintf(name, sizeof name, "mode13-%06" PRIu64 ".%03" PRIu64, ms / 1000, ms % 1000);
     std::string base = folder && *folder ? std::string(folder) + "/" + name : std::string(name);

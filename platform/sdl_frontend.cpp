@@ -19,6 +19,8 @@
 namespace {
 
 constexpr unsigned AUDIO_RATE = 22050;
+// What the sound server adds to the device's piece before a frame handed over is heard.
+constexpr uint64_t SERVER_LATENCY_NS = 10000000;
 
 struct Frontend {
     std::thread thread;
@@ -188,14 +190,16 @@ int window_scale(SDL_Renderer* renderer) {
     return sx >= 1 ? int(sx + 0.5f) : 1;
 }
 
-void player_control(SDL_Scancode s, SDL_Renderer* renderer) {
+void player_control(SDL_Scancode s, SDL_Renderer* renderer, const RingPicture& shown) {
     switch (s) {
     case SDL_SCANCODE_SPACE:
     case SDL_SCANCODE_PAUSE: machine_pause(!machine_paused()); break;
     case SDL_SCANCODE_M: machine_mute(!machine_muted()); break;
     case SDL_SCANCODE_F12: {
         std::vector<std::string> written;
-        if (machine_screenshot("", window_scale(renderer), &written) != 0)
+        // What the window shows, which waits for its sound, rather than what the machine has.
+        if (machine_screenshot_of(shown.pixels, shown.dac, shown.graphics, shown.ns, "",
+                                  window_scale(renderer), &written) != 0)
             std::fprintf(stderr, "mode13: the screenshot could not be written\n");
         break;
     }
@@ -216,6 +220,9 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // SDL raises its audio thread to its highest priority: there, ask for the realtime class
+    // (granted by the desktop's realtime service, or to a privileged user).
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     bool ok = SDL_Init(flags) == 0;
     std::string no_window = ok ? "" : SDL_GetError();
     if (ok && want_video && !shows_nothing(&no_window)) {
@@ -241,13 +248,16 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         want.freq = AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        // On the host clock the device moves the DMA position: small pieces keep it smooth. On
-        // machine time the device follows a queue, and larger pieces leave the sound server room
-        // to wait for a busy host.
-        want.samples = config.clock == MachineClock::Host ? 256 : 2048;
+        // Small pieces: on the host clock the device moves the DMA position, which they keep
+        // smooth; on machine time what the device is handed is heard about a piece later, and
+        // the queue before it need hold little more than a piece and a tick.
+        want.samples = 256;
         want.callback = audio_callback;
         F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         audio_ok = F->audio != 0;
+        if (audio_ok && have.freq > 0)
+            machine_note_audio_latency(
+                uint64_t(have.samples) * 1000000000ull / unsigned(have.freq) + SERVER_LATENCY_NS);
     }
     machine_note_frontend_up();
     {
@@ -259,13 +269,10 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     F->cv.notify_all();
     if (audio_ok) SDL_PauseAudioDevice(F->audio, 0);
 
-    static uint8_t pixels[64000];
-    static uint8_t dac[768];
-    static uint8_t shown_pixels[64000];
-    static uint8_t shown_dac[768];
+    static RingPicture shown; // what the window shows
     static uint32_t argb[64000];
-    bool shown_valid = false; // shown_* hold what the window shows
-    bool shown_presented = false, shown_graphics = false;
+    bool shown_valid = false; // drawn, and not exposed or resized since
+    bool shown_presented = false;
     auto next = std::chrono::steady_clock::now();
     const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
     while (!F->stop.load()) {
@@ -288,7 +295,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
                 }
                 if (e.key.repeat) continue;
                 if (player_key(s)) {
-                    if (down) player_control(s, renderer);
+                    if (down) player_control(s, renderer, shown);
                     continue;
                 }
                 if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));
@@ -299,23 +306,17 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
             if (title != SDL_GetWindowTitle(window)) SDL_SetWindowTitle(window, title.c_str());
         }
         const bool presented = texture && machine_presented();
-        if (texture) machine_snapshot(pixels, dac);
-        const bool graphics = texture && machine_video_mode() == 0x13;
         // Draw only what changed: the show presents at most every second retrace.
-        if (texture &&
-            (!shown_valid || presented != shown_presented || graphics != shown_graphics ||
-             std::memcmp(pixels, shown_pixels, sizeof pixels) != 0 ||
-             std::memcmp(dac, shown_dac, sizeof dac) != 0)) {
-            std::memcpy(shown_pixels, pixels, sizeof pixels);
-            std::memcpy(shown_dac, dac, sizeof dac);
+        const bool changed = texture && machine_window_picture(&shown);
+        if (texture && (changed || !shown_valid || presented != shown_presented)) {
             shown_valid = true;
             shown_presented = presented;
-            shown_graphics = graphics;
             for (int i = 0; i < 64000; i++) {
-                const uint8_t* c = dac + 3 * pixels[i];
-                argb[i] = graphics ? 0xFF000000u | uint32_t(c[0] * 255 / 63) << 16 |
-                                         uint32_t(c[1] * 255 / 63) << 8 | uint32_t(c[2] * 255 / 63)
-                                   : 0xFF000000u;
+                const uint8_t* c = shown.dac + 3 * shown.pixels[i];
+                argb[i] = shown.graphics
+                              ? 0xFF000000u | uint32_t(c[0] * 255 / 63) << 16 |
+                                    uint32_t(c[1] * 255 / 63) << 8 | uint32_t(c[2] * 255 / 63)
+                              : 0xFF000000u;
             }
             SDL_UpdateTexture(texture, nullptr, argb, 320 * 4);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);

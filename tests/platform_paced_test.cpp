@@ -203,24 +203,26 @@ TEST(PlatformPaced, TheCommandLineChoosesTheClock) {
 namespace {
 
 // Ten minutes of a card pushing 315 frames per tick of machine time while a device whose clock
-// runs `offset` fast pulls pieces of 2048 frames, as the SDL device does. The frames are a slow
+// runs `offset` fast pulls pieces of 256 frames, as the SDL device does. The frames are a slow
 // ramp (index / 8), so a dropped stretch of frames shows as a jump in what the device plays.
 struct DriftRun {
     uint64_t dry = 0;
     uint64_t max_queued = 0, min_queued = ~0ull;
     uint64_t pushed = 0;
-    double last_minute_level = 0; // mean queue before each pull over the last minute
-    int64_t worst_jump = 0;       // largest step between two played frames, once playing
+    double last_minute_level = 0;            // mean queue before each pull over the last minute
+    int64_t worst_jump = 0;                  // largest step between two played frames, once playing
+    uint32_t max_target = 0, end_target = 0; // the queue's target at its largest, and at the end
 };
 
 DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
     auto q = std::make_unique<AudioQueue>();
     DriftRun r;
     const double seconds = 600;
-    const double tick = 1.0 / 70, piece = 2048 / (22050.0 * (1 + offset));
+    constexpr int PIECE = 256;
+    const double tick = 1.0 / 70, piece = PIECE / (22050.0 * (1 + offset));
     double next_tick = 0, next_pull = 0.05;
     uint64_t frame = 0;
-    int16_t buf[2048];
+    int16_t buf[PIECE];
     int16_t prev = 0;
     bool started = false;
     double level_sum = 0;
@@ -243,7 +245,8 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
                 level_sum += double(audio_queue_size(q.get()));
                 level_count++;
             }
-            r.dry += audio_queue_pull(q.get(), buf, 2048, 1.0) ? 1 : 0;
+            r.dry += audio_queue_pull(q.get(), buf, PIECE, 1.0) ? 1 : 0;
+            r.max_target = std::max(r.max_target, audio_queue_target(q.get()));
             const uint64_t queued = audio_queue_size(q.get());
             for (int16_t s : buf) {
                 // The ramp wraps from 30000 to 1 every 11 s; interpolation blurs that one step.
@@ -260,6 +263,7 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
         }
     }
     r.pushed = frame;
+    r.end_target = audio_queue_target(q.get());
     r.last_minute_level = level_count ? level_sum / level_count : 0;
     return r;
 }
@@ -273,9 +277,12 @@ TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
         EXPECT_EQ(r.dry, 0u);
         // The queue stays bounded, and in the tenth minute it sits at its target whichever clock
         // is faster: the device has played all that the card played bar the target.
-        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET + 2048));
-        EXPECT_GE(r.min_queued, 64u);
-        EXPECT_NEAR(r.last_minute_level, AudioQueue::TARGET, AudioQueue::TARGET * 0.1);
+        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET_START + 256 + 315));
+        EXPECT_GE(r.min_queued, 32u);
+        // Never ran dry: the queue never grew, and came down to its least.
+        EXPECT_EQ(r.max_target, AudioQueue::TARGET_START);
+        EXPECT_EQ(r.end_target, AudioQueue::TARGET_MIN);
+        EXPECT_NEAR(r.last_minute_level, AudioQueue::TARGET_MIN, AudioQueue::TARGET_MIN * 0.1);
         // Nothing dropped: consecutive frames played climb the ramp by one step at most.
         EXPECT_LE(r.worst_jump, 2);
         EXPECT_GE(r.pushed, uint64_t(600 * 22050));
@@ -283,10 +290,47 @@ TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
 }
 
 TEST(PlatformAudioQueue, AStallShorterThanTheQueueIsNotHeard) {
-    const DriftRun short_stall = run_drift(0.0, 100.0, 0.040);
+    const DriftRun short_stall = run_drift(0.0, 5.0, 0.015); // one tick, the queue at its start
     EXPECT_EQ(short_stall.dry, 0u);
     const DriftRun long_stall = run_drift(0.0, 100.0, 0.300);
     EXPECT_EQ(long_stall.dry, 1u); // ran dry once, then played again from a full queue
+}
+
+// A busy host that holds the machine back again and again: each time the device runs dry the
+// queue grows, until the stalls fit in it; once they stop it comes down slowly to its least.
+TEST(PlatformAudioQueue, TheQueueGrowsAfterRunningDryAndShrinksSlowlyOnceCalm) {
+    auto q = std::make_unique<AudioQueue>();
+    std::vector<int16_t> frames(8192, 100), out(256);
+    double machine = 0, device = 0;
+    uint64_t pushed = 0;
+    // Stalls of 120 ms every second for a minute, then five calm minutes.
+    std::vector<uint32_t> targets;
+    uint64_t dry_in_last_stall_seconds = 0;
+    for (int second = 0; second < 360; second++) {
+        const bool stalls = second < 60;
+        for (int tick = 0; tick < 70; tick++) {
+            machine += 1.0 / 70;
+            const bool held = stalls && tick < 8; // 8 ticks of 14 ms: the machine held back
+            if (!held) {
+                const uint64_t due = uint64_t(machine * 22050);
+                audio_queue_push(q.get(), frames.data(), uint32_t(due - pushed));
+                pushed = due;
+            }
+            while (device + 256 / 22050.0 <= machine) {
+                const bool dry = audio_queue_pull(q.get(), out.data(), 256, 1.0);
+                if (second >= 50 && second < 60) dry_in_last_stall_seconds += dry;
+                device += 256 / 22050.0;
+            }
+        }
+        targets.push_back(audio_queue_target(q.get()));
+    }
+    EXPECT_GT(targets[10], AudioQueue::TARGET_START); // grew while the stalls were heard
+    EXPECT_EQ(dry_in_last_stall_seconds, 0u);         // until they were not
+    EXPECT_LE(targets[59], AudioQueue::TARGET_MAX);
+    // Slowly down: a step at most every ten seconds once calm, and back to the least by the end.
+    for (int s = 61; s < 360; s++) EXPECT_GE(targets[size_t(s)], targets[size_t(s - 1)] * 15 / 16);
+    EXPECT_GT(targets[90], AudioQueue::TARGET_MIN);
+    EXPECT_EQ(targets.back(), AudioQueue::TARGET_MIN);
 }
 
 TEST(PlatformAudioQueue, BeforePlayingOnlyTheNewestFramesAreKept) {
@@ -294,9 +338,9 @@ TEST(PlatformAudioQueue, BeforePlayingOnlyTheNewestFramesAreKept) {
     std::vector<int16_t> frames(5000);
     for (int i = 0; i < 5000; i++) frames[size_t(i)] = int16_t(i);
     audio_queue_push(q.get(), frames.data(), 5000);
-    EXPECT_EQ(audio_queue_size(q.get()), uint64_t(AudioQueue::TARGET));
+    EXPECT_EQ(audio_queue_size(q.get()), uint64_t(AudioQueue::TARGET_START));
     int16_t out[4];
     EXPECT_FALSE(audio_queue_pull(q.get(), out, 4, 1.0));
-    EXPECT_EQ(out[0], int16_t(5000 - AudioQueue::TARGET));
-    EXPECT_EQ(out[3], int16_t(5000 - AudioQueue::TARGET + 3));
+    EXPECT_EQ(out[0], int16_t(5000 - AudioQueue::TARGET_START));
+    EXPECT_EQ(out[3], int16_t(5000 - AudioQueue::TARGET_START + 3));
 }

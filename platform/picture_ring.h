@@ -1,0 +1,58 @@
+// picture_ring.h -- pictures held until the sound of their moment is heard.
+//
+// On machine time with a host audio device, the sound the card plays reaches the ear well after
+// machine time has passed it (the queue, the device's piece, the sound server). The machine flow
+// puts each new picture into the ring, stamped with the machine time of the retrace that showed
+// it; the window takes, at each of its frames, the picture of the machine time being heard.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct PictureRing {
+    static constexpr int SLOTS = 32; // about 0.9 s of the show's pictures (one every second tick)
+    struct Slot {
+        uint64_t ns = 0;     // machine time the picture was shown at
+        uint64_t serial = 0; // 1 for the first picture put, then counting
+        bool graphics = false;
+        uint8_t pixels[64000];
+        uint8_t dac[768];
+    };
+    std::mutex m;
+    Slot slots[SLOTS];
+    uint64_t count = 0; // pictures put; the newest is slots[(count - 1) % SLOTS]
+};
+
+// A picture as the window takes it out of the ring.
+struct RingPicture {
+    uint64_t ns = 0;
+    uint64_t serial = 0; // 0: none yet
+    bool graphics = false;
+    uint8_t pixels[64000];
+    uint8_t dac[768];
+};
+
+// Puts the picture shown from machine time `ns` on (times only grow). A picture equal to the
+// newest is not put again: the newest stands for it from its own, earlier time.
+void picture_ring_put(PictureRing* r, uint64_t ns, const uint8_t* pixels, const uint8_t* dac,
+                      bool graphics);
+// The picture of machine time `at`: the newest put at or before it, or the oldest held when every
+// one is later. Copied into *out unless out->serial already names it. False when the ring is
+// empty or out already holds that picture.
+bool picture_ring_take(PictureRing* r, uint64_t at, RingPicture* out);
+// The machine time of the newest picture (0 when empty).
+uint64_t picture_ring_newest_ns(PictureRing* r);
+
+// What the audio device was last handed: at wall time `wall_ns` (the host's monotonic clock) it
+// took `span_ns` of the card's sound, starting with what the card played at machine time
+// `machine_ns`.
+struct HeardPoint {
+    uint64_t wall_ns = 0;
+    uint64_t machine_ns = 0;
+    uint64_t span_ns = 0;
+};
+
+// The machine time being heard at wall time `wall_ns`, when what the device is handed is heard
+// `latency_ns` later: it moves on from the last point at the wall clock's pace, and holds at the
+// end of what the device was handed (a late device stalls it rather than running ahead).
+uint64_t heard_machine_ns(const HeardPoint& p, uint64_t wall_ns, uint64_t latency_ns);
