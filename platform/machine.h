@@ -106,10 +106,17 @@ uint64_t machine_audio_frames();
 // Sample rate the DSP was last programmed with (0 when never).
 unsigned machine_dsp_rate();
 
+// A 6-bit DAC level widened to 8 bits, its top bits repeated below (0 -> 0, 32 -> 130, 63 -> 255):
+// as a recording's frames have it, so that the window and its screenshots show the same colours.
+inline uint8_t machine_dac_level(uint8_t six) {
+    six &= 63;
+    return uint8_t(six << 2 | six >> 4);
+}
+
 // The VGA picture as the display shows it: 320x200 palette indexes, and the DAC as 6-bit RGB.
 void machine_snapshot(uint8_t pixels[64000], uint8_t dac[768]);
-// The picture as the window shows it: 320x200 RGB, 8 bits a channel (the DAC's 6 bits scaled by
-// 255/63), black outside mode 0x13.
+// The picture as the window shows it: 320x200 RGB, 8 bits a channel (machine_dac_level), black
+// outside mode 0x13.
 void machine_picture_rgb(uint8_t rgb[192000]);
 // A screenshot: the picture as "mode13-SSSSSS.mmm.png" (named with the machine time, seconds and
 // milliseconds) in `folder` ("" = the current one), and the same at the window's integer `scale`

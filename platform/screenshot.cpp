@@ -10,7 +10,7 @@ namespace {
 void picture_rgb(const uint8_t* pixels, const uint8_t* dac, bool graphics, uint8_t rgb[192000]) {
     for (int i = 0; i < 64000; i++)
         for (int c = 0; c < 3; c++)
-            rgb[3 * i + c] = graphics ? uint8_t((dac[3 * pixels[i] + c] & 63) * 255 / 63) : 0;
+            rgb[3 * i + c] = graphics ? machine_dac_level(dac[3 * pixels[i] + c]) : 0;
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

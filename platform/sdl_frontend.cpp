@@ -314,8 +314,8 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
             for (int i = 0; i < 64000; i++) {
                 const uint8_t* c = shown.dac + 3 * shown.pixels[i];
                 argb[i] = shown.graphics
-                              ? 0xFF000000u | uint32_t(c[0] * 255 / 63) << 16 |
-                                    uint32_t(c[1] * 255 / 63) << 8 | uint32_t(c[2] * 255 / 63)
+                              ? 0xFF000000u | uint32_t(machine_dac_level(c[0])) << 16 |
+                                    uint32_t(machine_dac_level(c[1])) << 8 | machine_dac_level(c[2])
                               : 0xFF000000u;
             }
             SDL_UpdateTexture(texture, nullptr, argb, 320 * 4);

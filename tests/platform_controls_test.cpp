@@ -280,7 +280,8 @@ TEST(PlatformScreenshot, ThePngsHoldThePictureThroughTheDac) {
     // What the display shows, through the DAC: 6 bits widened to 8 (63 -> 255).
     uint8_t pixels[64000], dac[768];
     machine_snapshot(pixels, dac);
-    auto level = [](uint8_t six) { return uint8_t(six * 255 / 63); };
+    // Widened as a recording's frames are: the top bits repeated below.
+    auto level = [](uint8_t six) { return uint8_t(six << 2 | six >> 4); };
     std::vector<uint8_t> expected(192000);
     for (int i = 0; i < 64000; i++)
         for (int c = 0; c < 3; c++) expected[size_t(3 * i + c)] = level(dac[3 * pixels[i] + c]);
