@@ -83,9 +83,17 @@ int refuse_live_run(const char* why) {
     return 1;
 }
 
+// The window's title names the scene on show.
+void name_scene(int scene) {
+    char text[32];
+    std::snprintf(text, sizeof text, "scene %d", scene);
+    machine_set_title_detail(text);
+}
+
 int run(const Options& opt, const MachineConfig& config) {
     if (opt.help || opt.version) return mode13_run(opt); // text only, no machine
     machine_boot(config);
+    show_set_scene_observer(name_scene);
     if (!opt.recording && *machine_window_error()) {
         const int rc = refuse_live_run(machine_window_error());
         machine_shutdown();

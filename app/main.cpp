@@ -12,6 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+static ShowSceneObserver scene_observer = nullptr;
+
+void show_set_scene_observer(ShowSceneObserver observer) {
+    scene_observer = observer;
+}
+
 int mode13_main(int argc, char** argv) {
     Options opt;
     options_parse(argc, argv, &opt);
@@ -77,8 +83,10 @@ int mode13_run(const Options& opt) {
     if (scene_position > 0) music_load("audios\\musique.s3m");
     scene_start(scene_order[scene_position]);
 
+    int8_t told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
+        if (scene_current != told && scene_observer) scene_observer((told = scene_current) + 1);
         scene_run_current();
         if (opt.recording) {
             recorder_capture_frame(); // one pass, one recorded tick

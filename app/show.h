@@ -10,6 +10,11 @@ int mode13_run(const Options& options);
 // The same from a DOS command line (argv[0] is the program): parses it, then mode13_run.
 int mode13_main(int argc, char** argv);
 
+// Called on the show's flow each time another scene starts, with its number (1..11): the host
+// names the scene in the window's title. nullptr: nobody is told.
+using ShowSceneObserver = void (*)(int scene);
+void show_set_scene_observer(ShowSceneObserver observer);
+
 // The eleven scenes, scene index k belonging to sceneNN with NN = k + 1: their entries, as the
 // sequencer calls them, and their timings.
 extern const SceneEntryFn show_scene_entries[SCENE_COUNT];

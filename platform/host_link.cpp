@@ -300,3 +300,15 @@ bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
     M->window_at = at;
     return picture_ring_take(M->pictures.get(), at, out);
 }
+
+void machine_set_title_detail(const char* text) {
+    if (!M) return;
+    std::lock_guard<std::mutex> g(M->title_m);
+    M->title_detail = text ? text : "";
+}
+
+std::string machine_title_detail() {
+    if (!M) return "";
+    std::lock_guard<std::mutex> g(M->title_m);
+    return M->title_detail;
+}

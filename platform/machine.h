@@ -83,6 +83,10 @@ void machine_key_at(uint64_t time_ns, uint8_t scancode);
 // it), so a request made during start-up ends the run as soon as the program can see it.
 void machine_request_quit();
 
+// A few words the window's title shows after its name ("mode13 - scene 3"); "" for none.
+void machine_set_title_detail(const char* text);
+std::string machine_title_detail();
+
 // The viewer's controls, from the frontend's thread. A pause stops machine time (paced or
 // virtual clock; false on the host clock, which cannot stop): the flow that moves time holds at
 // its next step, the audio device plays silence without taking from its queue, and after the

@@ -100,6 +100,9 @@ struct Machine {
     uint64_t pause_seen = 0; // the flow that moves machine time only
     std::mutex pause_m;
     std::condition_variable pause_cv;
+
+    std::mutex title_m;
+    std::string title_detail; // under title_m
 };
 
 extern Machine* M;

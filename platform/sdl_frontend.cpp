@@ -209,6 +209,8 @@ void player_control(SDL_Scancode s, SDL_Renderer* renderer, const RingPicture& s
 
 std::string window_title(const MachineConfig& config) {
     std::string t = config.window_title ? config.window_title : "mode13";
+    const std::string detail = machine_title_detail();
+    if (!detail.empty()) t += " - " + detail;
     if (machine_paused()) t += " (paused)";
     if (machine_muted()) t += " (muted)";
     return t;

@@ -29,6 +29,11 @@ void at_retrace(uint64_t) {
     (*shown)[tick_now()] = std::move(rgb);
 }
 
+std::vector<int> scenes_told;
+void tell_scene(int scene) {
+    scenes_told.push_back(scene);
+}
+
 int run(std::vector<std::string> args) {
     args.insert(args.begin(), "MODE13.EXE");
     std::vector<char*> argv;
@@ -49,12 +54,15 @@ TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
     shown = &pictures;
     test_machine_boot(70.086);
     machine_set_retrace_observer(at_retrace);
+    show_set_scene_observer(tell_scene);
     ::testing::internal::CaptureStdout();
     const int rc = run({"/SCENE", "2", "/REC", "SHOT.AVI", "/TIME", "3", "/FADE", "0", "/FAST"});
     ::testing::internal::GetCapturedStdout();
     machine_set_retrace_observer(nullptr);
+    show_set_scene_observer(nullptr);
     machine_shutdown();
     ASSERT_EQ(rc, 0);
+    EXPECT_EQ(scenes_told, std::vector<int>{2}); // the window's title names the scene on show
 
     // The picture on show from the retrace that began tick t is the one presented for the tick
     // before it: the recording's frame t - 1 (its first frame is the scene's setup, tick 0).
