@@ -17,7 +17,12 @@ MachineConfig host_config_for(const Options& options) {
     const bool chosen = clock && *clock;
     if (!chosen && options.recording && (options.rec_flags & REC_FAST))
         config.clock = MachineClock::Virtual;
-    config.sound_lead_ns = uint64_t(TARGET_LEAD) * 1000000000ull / SOUND_RATE;
+    // A tick's sound reaches the card TARGET_LEAD frames after the tick (the driver mixes that
+    // far ahead); its picture reaches the display two ticks after it (drawn at the tick, copied
+    // into VGA memory at the next, shown from the retrace after that). A window that times its
+    // pictures to the sound shows each that much earlier than the sound heard.
+    config.sound_lead_ns =
+        uint64_t(TARGET_LEAD) * 1000000000ull / SOUND_RATE - uint64_t(2 * 1e9 / config.refresh_hz);
     return config;
 }
 
@@ -42,7 +47,7 @@ void host_write_stats() {
     std::fprintf(f, "audio_queued %llu\n", (unsigned long long)s.audio_queued);
     std::fprintf(f, "audio_trim_ppm %lld\n", (long long)s.audio_trim_ppm);
     std::fprintf(f, "audio_target %llu\n", (unsigned long long)s.audio_target);
-    std::fprintf(f, "tick_to_ear_ms %.1f\n", double(s.tick_to_ear_ns) / 1e6);
+    std::fprintf(f, "tick_to_ear_us %llu\n", (unsigned long long)(s.tick_to_ear_ns / 1000));
     const struct {
         const char* name;
         uint64_t ns;

@@ -21,10 +21,10 @@ void machine_window_failed(const char* why);
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate);
 // The audio device is open: what it is handed is heard `latency_ns` later.
 void machine_note_audio_latency(uint64_t latency_ns);
-// The picture the window shows now: the picture of the machine time being heard when pictures
-// wait for their sound (never going back in time), else VGA memory and the DAC as they are.
-// False when `out` already holds it.
-bool machine_window_picture(RingPicture* out);
+// The picture the window shows now, to be on screen `ahead_ns` from now: the picture of the
+// machine time heard then when pictures wait for their sound (never going back in time), else
+// VGA memory and the DAC as they are. False when `out` already holds it.
+bool machine_window_picture(RingPicture* out, uint64_t ahead_ns);
 
 // Names the calling thread as top -H shows it ("mode13-irq", "mode13-video", ...).
 void machine_name_thread(const char* name);

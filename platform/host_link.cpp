@@ -264,8 +264,8 @@ void machine_note_audio_latency(uint64_t latency_ns) {
     if (M) M->device_latency_ns.store(latency_ns);
 }
 
-bool machine_window_picture(RingPicture* out) {
-    return window_picture_at(out, host_now());
+bool machine_window_picture(RingPicture* out, uint64_t ahead_ns) {
+    return window_picture_at(out, host_now() + ahead_ns);
 }
 
 bool window_picture_at(RingPicture* out, uint64_t wall_ns) {

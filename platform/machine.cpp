@@ -89,14 +89,15 @@ void machine_boot(const MachineConfig& config) {
     // Pictures wait for their sound only where there is a picture to show and the sound is heard
     // after the machine played it.
     if (M->audio_queue && want_video) M->pictures = std::make_unique<PictureRing>();
-    // A live show keeps to the clock on a busy host: the flow that moves machine time asks for
-    // more than a normal share of the processor (granted or not, it runs).
-    if (M->paced && (want_video || want_audio)) raise_flow_priority();
     M->startup.store(M->paced);
     pace_anchor(0);
     if (!wait && (want_video || want_audio))
         M->frontend_up = frontend_start(config, want_video, want_audio, &audio_ok, false);
     if (!M->frontend_up) milestone_note(Milestone::Frontend);
+    // A live show keeps to the clock on a busy host: the flow that moves machine time asks for
+    // more than a normal share of the processor (granted or not, it runs). The frontend's threads,
+    // started before, keep their own.
+    if (M->paced && (want_video || want_audio)) raise_flow_priority();
     interrupts_start();
 }
 

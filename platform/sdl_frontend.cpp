@@ -3,6 +3,7 @@
 #include "platform/frontend.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +23,10 @@
 namespace {
 
 constexpr unsigned AUDIO_RATE = 22050;
-// What the sound server adds to the device's piece before a frame handed over is heard.
-constexpr uint64_t SERVER_LATENCY_NS = 10000000;
+// What presenting a picture takes, from the renderer to the screen.
+constexpr uint64_t PRESENT_NS = 5000000;
+// What the sound server's sink adds before a frame it was handed is heard.
+constexpr uint64_t SINK_LATENCY_NS = 2000000;
 
 struct Frontend {
     std::thread thread;
@@ -89,10 +95,25 @@ void watch_x_display() {
     }
 }
 
+// SDL gives its audio thread the highest priority it can among normal threads (nice -20, asked
+// of the desktop's realtime service where the process may not set it). Where the system allows
+// it (a privileged user, or a realtime limit for the user's group), the thread goes further, into
+// the realtime class: a busy host then cannot hold back the sound.
+void raise_audio_thread() {
+    sched_param p{};
+    p.sched_priority = std::max(1, sched_get_priority_min(SCHED_RR) + 9);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(p.sched_priority) > limit.rlim_cur && geteuid() != 0)
+        p.sched_priority = int(limit.rlim_cur);
+    if (p.sched_priority > 0) (void)pthread_setschedparam(pthread_self(), SCHED_RR, &p);
+}
+
 void audio_callback(void*, Uint8* stream, int len) {
     static thread_local bool named = false;
     if (!named) {
         machine_name_thread("mode13-audio");
+        raise_audio_thread();
         named = true;
     }
     machine_audio_pull(reinterpret_cast<int16_t*>(stream), len / 2, AUDIO_RATE);
@@ -222,9 +243,6 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    // SDL raises its audio thread to its highest priority: there, ask for the realtime class
-    // (granted by the desktop's realtime service, or to a privileged user).
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     bool ok = SDL_Init(flags) == 0;
     std::string no_window = ok ? "" : SDL_GetError();
     if (ok && want_video && !shows_nothing(&no_window)) {
@@ -257,9 +275,11 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         want.callback = audio_callback;
         F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         audio_ok = F->audio != 0;
+        // A piece is handed to the server as soon as it has room for one, so it waits there
+        // behind half a piece on average, then the sink's own latency.
         if (audio_ok && have.freq > 0)
-            machine_note_audio_latency(
-                uint64_t(have.samples) * 1000000000ull / unsigned(have.freq) + SERVER_LATENCY_NS);
+            machine_note_audio_latency(uint64_t(have.samples) * 500000000ull / unsigned(have.freq) +
+                                       SINK_LATENCY_NS);
     }
     machine_note_frontend_up();
     {
@@ -309,7 +329,10 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         }
         const bool presented = texture && machine_presented();
         // Draw only what changed: the show presents at most every second retrace.
-        const bool changed = texture && machine_window_picture(&shown);
+        // The picture for the moment it will be on screen: on average half a frame of this loop
+        // and the renderer's present from now.
+        const bool changed =
+            texture && machine_window_picture(&shown, frame.count() / 2 + PRESENT_NS);
         if (texture && (changed || !shown_valid || presented != shown_presented)) {
             shown_valid = true;
             shown_presented = presented;
