@@ -19,10 +19,9 @@ MachineConfig host_config_for(const Options& options) {
         config.clock = MachineClock::Virtual;
     // A tick's sound reaches the card TARGET_LEAD frames after the tick (the driver mixes that
     // far ahead); its picture reaches the display two ticks after it (drawn at the tick, copied
-    // into VGA memory at the next, shown from the retrace after that). A window that times its
-    // pictures to the sound shows each that much earlier than the sound heard.
-    config.sound_lead_ns =
-        uint64_t(TARGET_LEAD) * 1000000000ull / SOUND_RATE - uint64_t(2 * 1e9 / config.refresh_hz);
+    // into VGA memory at the next, shown from the retrace after that).
+    config.sound_lead_ns = uint64_t(TARGET_LEAD) * 1000000000ull / SOUND_RATE;
+    config.picture_lag_ns = uint64_t(2 * 1e9 / config.refresh_hz);
     return config;
 }
 

@@ -291,7 +291,9 @@ bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
         std::lock_guard<std::mutex> g(M->heard_m);
         if (M->heard_known) {
             const uint64_t heard = heard_machine_ns(M->heard, wall_ns, M->device_latency_ns.load());
-            const uint64_t lead = M->cfg.sound_lead_ns;
+            const uint64_t lead = M->cfg.sound_lead_ns > M->cfg.picture_lag_ns
+                                      ? M->cfg.sound_lead_ns - M->cfg.picture_lag_ns
+                                      : 0;
             at = heard > lead ? heard - lead : 0;
         }
     }

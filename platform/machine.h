@@ -40,9 +40,12 @@ struct MachineConfig {
     std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
     const char* window_title = "mode13";
-    // How far ahead of the card the program mixes its sound: a sound started at a tick is played
-    // this much later. A window whose pictures wait for their sound shows each that much earlier.
+    // How far ahead of the card the program mixes its sound (a sound started at a tick is played
+    // this much later), and how long after its tick the program's picture reaches the display. A
+    // window whose pictures wait for their sound shows each the difference earlier than its
+    // sound is heard.
     uint64_t sound_lead_ns = 0;
+    uint64_t picture_lag_ns = 0;
 };
 
 // Reads MODE13_HEADLESS, MODE13_CLOCK (paced|host|virtual), MODE13_CARD (auto|on|off),

@@ -125,7 +125,8 @@ TEST(PlatformAudioQueue, WhatTheDeviceTakesCarriesTheMachineTimeTheCardPlayedItA
 }
 
 // The window of a machine whose card is heard through a device: it shows the picture of the
-// machine time being heard, less the program's sound lead, on a test clock with a fake latency.
+// machine time being heard, less the program's sound lead over its picture, on a test clock with
+// a fake latency.
 class WindowPicture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,7 +134,8 @@ protected:
         c.clock = MachineClock::Virtual;
         c.frontend = MachineFrontend::Headless;
         c.card = MachineCard::Absent;
-        c.sound_lead_ns = 50 * MS;
+        c.sound_lead_ns = 60 * MS;
+        c.picture_lag_ns = 10 * MS; // the picture is shown 50 ms earlier than its sound
         machine_boot(c);
         // As when a window and a device play the card (neither in a headless test).
         M->audio_queue = true;
@@ -180,7 +182,8 @@ TEST_F(WindowPicture, ShowsThePictureOfTheMachineTimeBeingHeard) {
 
     // At wall time 5 s the device was handed 23 ms of sound from 90 ms after picture 8 was put.
     // 40 ms later (the latency) that sound is heard; now, what is heard is the card's sound of
-    // 50 ms after picture 8, and the program mixes its sound 50 ms ahead: picture 8 goes with it.
+    // 50 ms after picture 8, and the program's sound comes 50 ms after its picture: picture 8
+    // goes with it.
     handed(5000 * MS, shown_at[7] + 90 * MS, 23 * MS);
     ASSERT_TRUE(window_picture_at(out.get(), 5000 * MS));
     EXPECT_EQ(out->pixels[0], 8);
