@@ -5,30 +5,42 @@ capture of the window and the sound on one clock. bench/live.sh runs it for its 
 Usage:
   av_offset.py flash [--count N] [--sink NAME] [--latency-msec MS]
       Turns the whole X screen ($DISPLAY) white for 150 ms and, at the same instant, writes a click
-      into the PulseAudio sink NAME ($PULSE_SERVER; default auto_null) through a low-latency
-      stream, N times (default 5) at random intervals of 0.35-0.6 s. Prints the wall-clock time
-      of each flash (seconds since 1970), then "ready". Each further line on standard input asks
-      for N more; end of input ends it. Between flashes the stream plays silence, so the sink
-      keeps one configuration from the first flash to the last.
+      into the PulseAudio sink NAME ($PULSE_SERVER; default auto_null), N times (default 5) at
+      random intervals of 0.35-0.6 s. Prints each flash's wall-clock time (seconds since 1970)
+      and when its click is to be heard, as the sound server says (the click's stream asks for
+      MS of latency, default 60, so that it does not set the sink's pace for the show), then
+      "ready". Each further line on standard input asks for N more; end of input ends it.
+      Between flashes the stream plays silence: the sink keeps one configuration throughout.
 
   av_offset.py analyse --ref REF.avi --capture CAP.nut --flashes FILE
                        [--from T] [--to T] [--events K,K,...] [--max-events N]
       REF.avi: the same stretch of the show recorded frame-exactly (/REC /FAST with
       MODE13_CLOCK=virtual: frame k is tick k's picture, samples 315k.. its sound at 22050 Hz).
       CAP.nut: one ffmpeg capture with the screen as 80x60 gray rawvideo and the sink's monitor as
-      22050 Hz mono s16 PCM, timestamps kept as taken (-copyts: both are wall-clock microseconds).
-      FILE: the flash tool's output. T: the show's start and end (seconds since 1970).
-      Prints the capture path's bias (a click's time minus its flash's time, in the capture),
-      then for each event (a tick whose picture changes sharply and whose sound has an onset,
-      found in the reference, or the ticks given) when the capture first shows the tick's
-      picture and when it plays the tick's sound, and the offset (sound minus picture, less the
-      bias); then the mean, spread and range of the offsets.
+      22050 Hz mono s16 PCM, each packet stamped with the wall clock when ffmpeg got it
+      (-use_wallclock_as_timestamps 1, kept by -copyts). FILE: the flash tool's output. T: the
+      show's start and end (seconds since 1970). EVENTS: ticks to measure instead of those found.
 
-Only the Python 3 standard library and ffmpeg/ffprobe are used.
+How it measures:
+  - The sound's timeline: a sample's time is its place in the stream at the sink's rate, plus
+    the least delay (stamp less that) of the packets within a second of it.
+  - The picture's: a change is shown between the grab before the first frame that has it and
+    that frame's (the middle of the two; the grabs come FPS times a second).
+  - The bias: for each flash, the click's time in the capture less the flash's, less the click's
+    own latency; its median is taken off every offset. It holds what is the same for both: the
+    sink mixing ahead of what it plays, the monitor's delivery, the grab's own time.
+  - The events: ticks whose picture changes sharply as a sound starts, found in the reference
+    (or given). For each: when the capture first shows the tick's picture (the nearest of the
+    reference's frames around it, at 80x60 gray), and when it plays the tick's sound (the
+    reference's loudness around the tick laid over the capture's); the offset is sound time
+    minus picture time, less the bias. Then the mean, spread (standard deviation) and range.
+
+Only the Python 3 standard library (ctypes for libX11 and libpulse-simple) and ffmpeg/ffprobe.
 """
 
 import argparse
 import array
+import bisect
 import math
 import os
 import random
@@ -154,7 +166,7 @@ def flash_main(args):
             wait(0.15)
             x11.XUnmapWindow(dpy, win)
             x11.XSync(dpy, 0)
-        wait(0.3)
+        wait(1.0)  # the capture goes on a while after the last click
         print("ready", flush=True)
 
     wait(0.5)  # the stream started and settled
@@ -203,30 +215,35 @@ class Capture:
                                            "-c", "copy", "-f", "s16le", "-"]))
         # The sound's timeline. Each packet is stamped when ffmpeg got it (wall clock): never
         # before its last sample reached the monitor, often a little later, sometimes much
-        # later. The packet that came soonest in each second of the capture gives a point of the
-        # timeline; a line through those points gives each sample's time (the sink's clock may
-        # run at its own pace: its rate is the line's slope).
-        points, n, second = [], 0, []
+        # later. Sample j was played at j / RATE plus the least delay (stamp less its last
+        # sample's j / RATE) of the packets within a second of it: the sink plays at its rate,
+        # but a sink starved of the processor may fall behind, and the timeline follows it.
+        self.ends, self.delays, n = [], [], 0
         for pts, size in packets(path, "a:0"):
             n += size // 2
-            second.append((pts - n / RATE, n, pts))
-            if n >= len(points) * RATE + RATE:  # a second's packets
-                points.append(min(second)[1:])
-                second = []
-        points = points[1:]  # the stream's start, delivered in a burst
-        if len(points) < 2:
+            self.ends.append(n)
+            self.delays.append(pts - n / RATE)
+        # The stream's start comes in a burst, and its end as ffmpeg stops: their packets tell
+        # nothing of when they were played.
+        first = bisect.bisect_left(self.ends, RATE // 2)
+        last = bisect.bisect_left(self.ends, self.ends[-1] - RATE // 2)
+        self.ends, self.delays = self.ends[first:last], self.delays[first:last]
+        if not self.ends:
             raise SystemExit("av_offset: the capture's sound is too short")
-        mx = sum(p[0] for p in points) / len(points)
-        my = sum(p[1] for p in points) / len(points)
-        slope = sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
-        self.anchor = (mx, my)
-        self.sound_rate = 1 / slope
 
-    def sample_time(self, i):
-        return self.anchor[1] + (i - self.anchor[0]) / self.sound_rate
+    def delay(self, j):
+        lo = bisect.bisect_left(self.ends, j - RATE)
+        hi = bisect.bisect_right(self.ends, j + RATE)
+        return min(self.delays[max(min(lo, len(self.ends) - 1), 0):max(hi, lo + 1)])
+
+    def sample_time(self, j):
+        return j / RATE + self.delay(j)
 
     def sample_at(self, t):
-        return round(self.anchor[0] + (t - self.anchor[1]) * self.sound_rate)
+        j = round((t - self.delays[0]) * RATE)
+        for _ in range(3):  # the delay changes slowly: a few steps settle
+            j = round((t - self.delay(j)) * RATE)
+        return j
 
     def shown_at(self, i):
         """When frame i's picture came: between the grab before it and its own (their middle;
@@ -439,6 +456,8 @@ def analyse_main(args):
           f"({(len(cap.frames) - 1) / (cap.frame_times[-1] - cap.frame_times[0]):.0f} fps), "
           f"{len(cap.sound) / RATE:.1f} s of sound")
 
+    lo = args.from_ if args.from_ else cap.frame_times[0]
+    hi = args.to if args.to else cap.frame_times[-1]
     flashes = []  # (time of the flash, latency of its click)
     for line in open(args.flashes):
         fields = line.split()
@@ -455,11 +474,9 @@ def analyse_main(args):
     print(f"capture bias (a click's time after its flash's, less the click's own latency): "
           f"median {1000 * bias:+.1f} ms over {len(rows)} of {len(flashes)} flashes, range "
           f"{1000 * min(d for *_, d in rows):+.1f} to {1000 * max(d for *_, d in rows):+.1f} ms")
-    print(f"sound capture's clock: {1e6 * (cap.sound_rate / RATE - 1):+.0f} ppm from {RATE} Hz "
-          f"on the wall clock")
+    slip = cap.delay(cap.sample_at(hi)) - cap.delay(cap.sample_at(lo))
+    print(f"the sink's play-out fell behind the wall clock by {1000 * slip:.1f} ms during the show")
 
-    lo = args.from_ if args.from_ else cap.frame_times[0]
-    hi = args.to if args.to else cap.frame_times[-1]
     ref_means = [mean(f) for f in ref_frames]
     start = coarse_start(cap, ref_means, lo, min(lo + 3.0, hi))
     # Events the live run shows whole: from 1 s after its first tick to 1 s before its end.
@@ -497,14 +514,16 @@ def analyse_main(args):
         sys.exit("av_offset: no event measured")
     spread = statistics.pstdev(offsets) if len(offsets) > 1 else 0.0
     print(f"sound after picture, less the bias: mean {1000 * statistics.mean(offsets):+.1f} ms, "
-          f"spread (sd) {1000 * spread:.1f} ms, median {1000 * statistics.median(offsets):+.1f} ms, "
+          f"spread (sd) {1000 * spread:.1f} ms, median "
+          f"{1000 * statistics.median(offsets):+.1f} ms, "
           f"range {1000 * min(offsets):+.1f} to {1000 * max(offsets):+.1f} ms, "
           f"{len(offsets)} of {len(events)} events")
 
 
 def main():
     sys.stdout.reconfigure(line_buffering=True)
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
     f = sub.add_parser("flash")
     f.add_argument("--count", type=int, default=5)
@@ -514,8 +533,8 @@ def main():
     a.add_argument("--ref", required=True)
     a.add_argument("--capture", required=True)
     a.add_argument("--flashes", required=True)
-    a.add_argument("--from", dest="from_", type=float)
-    a.add_argument("--to", type=float)
+    a.add_argument("--from", dest="from_", type=float, metavar="T")
+    a.add_argument("--to", type=float, metavar="T")
     a.add_argument("--events")
     a.add_argument("--max-events", type=int, default=10)
     args = parser.parse_args()

@@ -5,9 +5,9 @@
 #   bench/live.sh [EXE] [SECONDS] [STARTS]
 #
 # EXE defaults to build/mode13 (media beside it). Each run plays the show live for SECONDS (20),
-# from scene SCENE (default 5: a flight whose cuts, bursts and shakes come with sounds): once headless
-# (SDL's dummy audio driver, no display) and once in a window under a private Xvfb with a private
-# PulseAudio null sink, whose monitor is recorded and searched for gaps of silence where a
+# from scene SCENE (default 5: a flight whose cuts, bursts and shakes come with sounds): once
+# headless (SDL's dummy audio driver, no display) and once in a window under a private Xvfb with a
+# private PulseAudio null sink, whose monitor is recorded and searched for gaps of silence where a
 # recording of the same stretch has sound. STARTS (10) further short headless starts count how
 # often the tick locks. BUSY=N (default 0) keeps N busy processes running meanwhile;
 # RUNS=headless or RUNS=window runs only one of the two. KEEP=1 keeps the work folder (the
@@ -226,10 +226,10 @@ av_capture_finish() {
     # The capture's own cost, beside the show's.
     python3 -c 'import os, sys
 f = open(f"/proc/{sys.argv[1]}/stat").read().rsplit(")", 1)[1].split()
-up = float(open("/proc/uptime").read().split()[0])
 hz = os.sysconf("SC_CLK_TCK")
-print(f"capture (ffmpeg): {100 * (int(f[11]) + int(f[12])) / hz / (up - int(f[19]) / hz):.1f}% of one core")' \
-        "$capture" || true
+cpu, up = (int(f[11]) + int(f[12])) / hz, float(open("/proc/uptime").read().split()[0])
+print(f"capture (ffmpeg): {100 * cpu / (up - int(f[19]) / hz):.1f}% of one core")' "$capture" ||
+        true
     kill -INT "$capture"
     wait "$capture" || true
     echo "== sound after picture (window)"
@@ -243,8 +243,8 @@ for run in $runs; do
     case "$run" in
     headless)
         (
-            unset DISPLAY WAYLAND_DISPLAY MODE13_HEADLESS
-            export SDL_AUDIODRIVER=dummy
+            unset DISPLAY WAYLAND_DISPLAY
+            export SDL_AUDIODRIVER=dummy MODE13_HEADLESS=1
             measure headless
         )
         ;;
@@ -262,7 +262,7 @@ for run in $runs; do
         XDG_RUNTIME_DIR="$work/pulse" HOME="$work" pulseaudio -n --daemonize=no \
             --exit-idle-time=-1 --use-pid-file=no \
             -L "module-native-protocol-unix socket=$work/pulse/native" \
-            -L "module-null-sink sink_name=auto_null rate=50000 norewinds=1" >/dev/null 2>&1 &
+            -L "module-null-sink sink_name=auto_null rate=50000 norewinds=1" >"$work/pulse.log" 2>&1 &
         pids+=($!)
         export PULSE_SERVER="unix:$work/pulse/native"
         for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
@@ -293,7 +293,8 @@ if [ "$starts" -gt 0 ]; then
     for i in $(seq 1 "$starts"); do
         # --foreground: the show gets one SIGTERM (a second one kills it before it writes its
         # statistics), not a second one through timeout's process group.
-        env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy MODE13_STATS="$work/start.stats" \
+        env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy MODE13_HEADLESS=1 \
+            MODE13_STATS="$work/start.stats" \
             timeout --foreground -s TERM -k 5 5 "$exe" >/dev/null 2>&1 || true
         if grep -q '^tick_locked 1' "$work/start.stats" 2>/dev/null; then
             locked=$((locked + 1))
