@@ -17,13 +17,15 @@ Usage:
       REF.avi: the same stretch of the show recorded frame-exactly (/REC /FAST with
       MODE13_CLOCK=virtual: frame k is tick k's picture, samples 315k.. its sound at 22050 Hz).
       CAP.nut: one ffmpeg capture with the screen as 80x60 gray rawvideo and the sink's monitor as
-      22050 Hz mono s16 PCM, each packet stamped with the wall clock when ffmpeg got it
-      (-use_wallclock_as_timestamps 1, kept by -copyts). FILE: the flash tool's output. T: the
+      22050 Hz mono s16 PCM, stamped on the wall clock and kept so by -copyts (frames when
+      ffmpeg got them: -use_wallclock_as_timestamps 1; sound by the pulse input, which takes off
+      the sound server's latency). FILE: the flash tool's output. T: the
       show's start and end (seconds since 1970). EVENTS: ticks to measure instead of those found.
 
 How it measures:
-  - The sound's timeline: a sample's time is its place in the stream at the sink's rate, plus
-    the least delay (stamp less that) of the packets within a second of it.
+  - The sound's timeline: a sample's time is its packet's stamp (the pulse input's: wall clock
+    less the latency the sound server reports, so the time the sink played it) plus its place
+    in the packet.
   - The picture's: a change is shown between the grab before the first frame that has it and
     that frame's (the middle of the two; the grabs come FPS times a second).
   - The bias: for each flash, the click's time in the capture less the flash's, less the click's
@@ -213,37 +215,25 @@ class Capture:
         self.grab_interval = (self.frame_times[-1] - self.frame_times[0]) / (len(self.frames) - 1)
         self.sound = array.array("h", run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0",
                                            "-c", "copy", "-f", "s16le", "-"]))
-        # The sound's timeline. Each packet is stamped when ffmpeg got it (wall clock): never
-        # before its last sample reached the monitor, often a little later, sometimes much
-        # later. Sample j was played at j / RATE plus the least delay (stamp less its last
-        # sample's j / RATE) of the packets within a second of it: the sink plays at its rate,
-        # but a sink starved of the processor may fall behind, and the timeline follows it.
-        self.ends, self.delays, n = [], [], 0
+        # The sound's timeline: ffmpeg's pulse input stamps each packet with the wall clock
+        # less the latency the sound server gives for its first sample (for a monitor, less
+        # what the sink mixed ahead of what it plays), smoothed: the time that sample was
+        # played. A sample's time is its packet's plus its place in the packet.
+        self.starts, self.times, n = [], [], 0
         for pts, size in packets(path, "a:0"):
+            self.starts.append(n)
+            self.times.append(pts)
             n += size // 2
-            self.ends.append(n)
-            self.delays.append(pts - n / RATE)
-        # The stream's start comes in a burst, and its end as ffmpeg stops: their packets tell
-        # nothing of when they were played.
-        first = bisect.bisect_left(self.ends, RATE // 2)
-        last = bisect.bisect_left(self.ends, self.ends[-1] - RATE // 2)
-        self.ends, self.delays = self.ends[first:last], self.delays[first:last]
-        if not self.ends:
-            raise SystemExit("av_offset: the capture's sound is too short")
-
-    def delay(self, j):
-        lo = bisect.bisect_left(self.ends, j - RATE)
-        hi = bisect.bisect_right(self.ends, j + RATE)
-        return min(self.delays[max(min(lo, len(self.ends) - 1), 0):max(hi, lo + 1)])
+        if not self.starts:
+            raise SystemExit("av_offset: the capture holds no sound")
 
     def sample_time(self, j):
-        return j / RATE + self.delay(j)
+        p = max(bisect.bisect_right(self.starts, j) - 1, 0)
+        return self.times[p] + (j - self.starts[p]) / RATE
 
     def sample_at(self, t):
-        j = round((t - self.delays[0]) * RATE)
-        for _ in range(3):  # the delay changes slowly: a few steps settle
-            j = round((t - self.delay(j)) * RATE)
-        return j
+        p = max(bisect.bisect_right(self.times, t) - 1, 0)
+        return self.starts[p] + round((t - self.times[p]) * RATE)
 
     def shown_at(self, i):
         """When frame i's picture came: between the grab before it and its own (their middle;
@@ -474,8 +464,9 @@ def analyse_main(args):
     print(f"capture bias (a click's time after its flash's, less the click's own latency): "
           f"median {1000 * bias:+.1f} ms over {len(rows)} of {len(flashes)} flashes, range "
           f"{1000 * min(d for *_, d in rows):+.1f} to {1000 * max(d for *_, d in rows):+.1f} ms")
-    slip = cap.delay(cap.sample_at(hi)) - cap.delay(cap.sample_at(lo))
-    print(f"the sink's play-out fell behind the wall clock by {1000 * slip:.1f} ms during the show")
+    # The sound's stamps against its sample count: a sink that keeps time plays RATE a second.
+    played = (cap.sample_at(hi) - cap.sample_at(lo)) / RATE
+    print(f"sound played during the show: {played:.2f} s of samples in {hi - lo:.2f} s")
 
     ref_means = [mean(f) for f in ref_frames]
     start = coarse_start(cap, ref_means, lo, min(lo + 3.0, hi))

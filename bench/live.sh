@@ -187,13 +187,14 @@ EOF
 
 # The capture for the offset of sound after picture: one ffmpeg process, the screen (80x60 gray,
 # enough to tell the show's pictures apart, cheap to keep at FPS) and the sink's monitor (22050 Hz
-# mono, as the show), each packet stamped with the wall clock when ffmpeg got it (-copyts keeps
-# those stamps in the file). Then five flashes with their clicks, before the show starts.
+# mono, as the show), both on the wall clock: each frame stamped when ffmpeg got it, the sound by
+# the pulse input (the wall clock less the latency the sound server reports); -copyts keeps those
+# stamps in the file. Then five flashes with their clicks, before the show starts.
 av_capture_start() {
     DISPLAY="$disp" ffmpeg -nostdin -hide_banner -loglevel error -y \
         -thread_queue_size 4096 -use_wallclock_as_timestamps 1 \
         -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 960x720 -i "$disp+0,0" \
-        -thread_queue_size 4096 -use_wallclock_as_timestamps 1 \
+        -thread_queue_size 4096 \
         -f pulse -sample_rate 22050 -channels 1 -fragment_size 4410 -i auto_null.monitor \
         -copyts -map 0:v -vf "scale=80:60:flags=area,format=gray" -c:v rawvideo \
         -fps_mode passthrough -map 1:a -c:a pcm_s16le -f nut "$work/capture.nut" &
