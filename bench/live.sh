@@ -121,8 +121,8 @@ if capture:
                       if ": " in line and " = " not in line)
         name = next((line.split(" = ", 1)[1].strip('"') for line in block.splitlines()
                      if "application.name = " in line), "?")
-        print(f"sound server, half-way: stream of {name}: buffer {fields.get('Buffer Latency', '?')}, "
-              f"sink {fields.get('Sink Latency', '?')}")
+        print(f"sound server, half-way: stream of {name}: "
+              f"buffer {fields.get('Buffer Latency', '?')}, sink {fields.get('Sink Latency', '?')}")
 if s.get("audio_queued"):
     print(f"audio queue at the end: {s['audio_queued']} frames, device rate "
           f"trimmed by {s.get('audio_trim_ppm', 0)} ppm")
@@ -263,7 +263,8 @@ for run in $runs; do
         XDG_RUNTIME_DIR="$work/pulse" HOME="$work" pulseaudio -n --daemonize=no \
             --exit-idle-time=-1 --use-pid-file=no \
             -L "module-native-protocol-unix socket=$work/pulse/native" \
-            -L "module-null-sink sink_name=auto_null rate=50000 norewinds=1" >"$work/pulse.log" 2>&1 &
+            -L "module-null-sink sink_name=auto_null rate=50000 norewinds=1" \
+            >"$work/pulse.log" 2>&1 &
         pids+=($!)
         export PULSE_SERVER="unix:$work/pulse/native"
         for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
