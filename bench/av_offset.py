@@ -471,7 +471,7 @@ def analyse_main(args):
     ref_means = [mean(f) for f in ref_frames]
     start = coarse_start(cap, ref_means, lo, min(lo + 3.0, hi))
     # Events the live run shows whole: from 1 s after its first tick to 1 s before its end.
-    last = min(int((hi - start - 1.0) * TICK_HZ), len(ref_frames) - TICK_HZ)
+    last = int(min((hi - start - 1.0) * TICK_HZ, len(ref_frames) - TICK_HZ))
     if args.events:
         events = [(k, distance(ref_frames[k], ref_frames[k - 1]), 0.0)
                   for k in map(int, args.events.split(",")) if 0 < k < len(ref_frames)]
