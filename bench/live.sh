@@ -124,8 +124,11 @@ if capture:
         print(f"sound server, half-way: stream of {name}: "
               f"buffer {fields.get('Buffer Latency', '?')}, sink {fields.get('Sink Latency', '?')}")
 if s.get("audio_queued"):
-    print(f"audio queue at the end: {s['audio_queued']} frames, device rate "
-          f"trimmed by {s.get('audio_trim_ppm', 0)} ppm")
+    print(f"audio queue at the end: {s['audio_queued']} frames (target {s.get('audio_target', '?')}), "
+          f"device rate trimmed by {s.get('audio_trim_ppm', 0)} ppm")
+if s.get("tick_to_ear_us"):
+    print(f"from a tick to the ear (the driver's lead, the queue, the device): "
+          f"{s['tick_to_ear_us'] / 1000:.1f} ms on average")
 def ms(k):
     return (s[k] - launch) / 1e6 if s.get(k) else float("nan")
 if s.get("shown_ns"):
