@@ -6,19 +6,18 @@
 // target, so that the two clocks cannot drift apart. The device starts, and after running dry
 // restarts, only once the target is queued.
 //
-// The target is as small as the host allows: it grows by half each time the device finds the
-// queue empty (a busy host held the machine back), and comes down slowly, a sixteenth every ten
-// seconds without running dry, to its least.
+// The target is as small as the host allows: it starts at its least, grows by half each time the
+// device finds the queue empty (a busy host held the machine back), and comes down slowly again,
+// a sixteenth every ten seconds without running dry.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
 struct AudioQueue {
-    static constexpr uint32_t SIZE = 32768;        // frames; a power of two
-    static constexpr uint32_t TARGET_MIN = 768;    // frames queued while playing at least (35 ms)
-    static constexpr uint32_t TARGET_START = 1024; // at first (46 ms)
-    static constexpr uint32_t TARGET_MAX = 8192;   // and at most (370 ms)
+    static constexpr uint32_t SIZE = 32768;      // frames; a power of two
+    static constexpr uint32_t TARGET_MIN = 768;  // frames queued while playing at least (35 ms)
+    static constexpr uint32_t TARGET_MAX = 8192; // and at most (370 ms)
     // Frames played without running dry before the target comes down a step (10 s).
     static constexpr uint32_t CALM_FRAMES = 220500;
     std::mutex m;
@@ -29,8 +28,8 @@ struct AudioQueue {
     double level = 0; // smoothed count of queued frames
     double trim = 0;  // slow part of the rate correction: the two clocks' steady difference
     uint64_t dry = 0; // times the device found it empty while playing
-    uint32_t target = TARGET_START; // frames queued while playing
-    uint64_t calm = 0;              // frames played since the target last moved
+    uint32_t target = TARGET_MIN; // frames queued while playing
+    uint64_t calm = 0;            // frames played since the target last moved
     // The machine time of the frame at head (just after the newest pushed), and the length of
     // a frame in machine time: what the device takes is the card's sound of a known moment.
     uint64_t head_ns = 0;

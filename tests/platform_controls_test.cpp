@@ -165,7 +165,7 @@ TEST(PlatformPause, TheHostClockCannotPause) {
 TEST(PlatformPause, PauseKeepsTheSoundQueueAndMuteOnlySilencesIt) {
     machine_boot(config_for(MachineClock::Paced));
     M->audio_queue = true; // as when a device plays the card (none in a headless test)
-    std::vector<int16_t> ramp(AudioQueue::TARGET_START);
+    std::vector<int16_t> ramp(AudioQueue::TARGET_MIN);
     for (size_t i = 0; i < ramp.size(); i++) ramp[i] = int16_t(100 + i);
     audio_queue_push(&M->aq, ramp.data(), uint32_t(ramp.size()));
     const uint64_t full = audio_queue_size(&M->aq);

@@ -209,12 +209,15 @@ struct DriftRun {
     uint64_t dry = 0;
     uint64_t max_queued = 0, min_queued = ~0ull;
     uint64_t pushed = 0;
-    double last_minute_level = 0;            // mean queue before each pull over the last minute
-    int64_t worst_jump = 0;                  // largest step between two played frames, once playing
-    uint32_t max_target = 0, end_target = 0; // the queue's target at its largest, and at the end
+    double last_minute_level = 0; // mean queue before each pull over the last minute
+    int64_t worst_jump = 0;       // largest step between two played frames, once playing
+    uint32_t max_target = 0;      // the queue's target at its largest
 };
 
-DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
+// Stalls: the machine held back from each start (s) for each length (s).
+using Stalls = std::vector<std::pair<double, double>>;
+
+DriftRun run_drift(double offset, const Stalls& stalls = {}) {
     auto q = std::make_unique<AudioQueue>();
     DriftRun r;
     const double seconds = 600;
@@ -229,7 +232,9 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
     int level_count = 0;
     while (next_tick < seconds || next_pull < seconds) {
         if (next_tick <= next_pull) {
-            const bool stalled = next_tick >= stall_at_s && next_tick < stall_at_s + stall_s;
+            bool stalled = false;
+            for (const auto& [at, length] : stalls)
+                stalled |= next_tick >= at && next_tick < at + length;
             if (!stalled) {
                 // The card plays by machine time: after a stall it delivers what fell due.
                 const uint64_t due = uint64_t((next_tick + tick) * 22050);
@@ -250,7 +255,7 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
             const uint64_t queued = audio_queue_size(q.get());
             for (int16_t s : buf) {
                 // The ramp wraps from 30000 to 1 every 11 s; interpolation blurs that one step.
-                if (started && s != 0 && prev < 29990 && stall_s == 0)
+                if (started && s != 0 && prev < 29990 && stalls.empty())
                     r.worst_jump = std::max(r.worst_jump, int64_t(s) - prev);
                 if (s != 0) started = true;
                 prev = s;
@@ -263,7 +268,6 @@ DriftRun run_drift(double offset, double stall_at_s = -1, double stall_s = 0) {
         }
     }
     r.pushed = frame;
-    r.end_target = audio_queue_target(q.get());
     r.last_minute_level = level_count ? level_sum / level_count : 0;
     return r;
 }
@@ -277,11 +281,10 @@ TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
         EXPECT_EQ(r.dry, 0u);
         // The queue stays bounded, and in the tenth minute it sits at its target whichever clock
         // is faster: the device has played all that the card played bar the target.
-        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET_START + 256 + 315));
+        EXPECT_LE(r.max_queued, uint64_t(AudioQueue::TARGET_MIN + 256 + 315));
         EXPECT_GE(r.min_queued, 32u);
-        // Never ran dry: the queue never grew, and came down to its least.
-        EXPECT_EQ(r.max_target, AudioQueue::TARGET_START);
-        EXPECT_EQ(r.end_target, AudioQueue::TARGET_MIN);
+        // Never ran dry: the queue never grew.
+        EXPECT_EQ(r.max_target, AudioQueue::TARGET_MIN);
         EXPECT_NEAR(r.last_minute_level, AudioQueue::TARGET_MIN, AudioQueue::TARGET_MIN * 0.1);
         // Nothing dropped: consecutive frames played climb the ramp by one step at most.
         EXPECT_LE(r.worst_jump, 2);
@@ -289,10 +292,15 @@ TEST(PlatformAudioQueue, TheDeviceFollowsMachineTimeWithoutDriftOrUnderrun) {
     }
 }
 
-TEST(PlatformAudioQueue, AStallShorterThanTheQueueIsNotHeard) {
-    const DriftRun short_stall = run_drift(0.0, 5.0, 0.015); // one tick, the queue at its start
-    EXPECT_EQ(short_stall.dry, 0u);
-    const DriftRun long_stall = run_drift(0.0, 100.0, 0.300);
+TEST(PlatformAudioQueue, AStallTheQueueCoversIsNotHeard) {
+    // A tick held back: the least queue covers it.
+    EXPECT_EQ(run_drift(0.0, {{100.0, 0.010}}).dry, 0u);
+    // Two ticks: more than the least queue covers. Heard once; the grown queue then covers the
+    // same stall again, five seconds on.
+    const DriftRun twice = run_drift(0.0, {{100.0, 0.020}, {105.0, 0.020}});
+    EXPECT_EQ(twice.dry, 1u);
+    EXPECT_GT(twice.max_target, AudioQueue::TARGET_MIN);
+    const DriftRun long_stall = run_drift(0.0, {{100.0, 0.300}});
     EXPECT_EQ(long_stall.dry, 1u); // ran dry once, then played again from a full queue
 }
 
@@ -324,8 +332,8 @@ TEST(PlatformAudioQueue, TheQueueGrowsAfterRunningDryAndShrinksSlowlyOnceCalm) {
         }
         targets.push_back(audio_queue_target(q.get()));
     }
-    EXPECT_GT(targets[10], AudioQueue::TARGET_START); // grew while the stalls were heard
-    EXPECT_EQ(dry_in_last_stall_seconds, 0u);         // until they were not
+    EXPECT_GT(targets[10], AudioQueue::TARGET_MIN); // grew while the stalls were heard
+    EXPECT_EQ(dry_in_last_stall_seconds, 0u);       // until they were not
     EXPECT_LE(targets[59], AudioQueue::TARGET_MAX);
     // Slowly down: a step at most every ten seconds once calm, and back to the least by the end.
     for (int s = 61; s < 360; s++) EXPECT_GE(targets[size_t(s)], targets[size_t(s - 1)] * 15 / 16);
@@ -338,9 +346,9 @@ TEST(PlatformAudioQueue, BeforePlayingOnlyTheNewestFramesAreKept) {
     std::vector<int16_t> frames(5000);
     for (int i = 0; i < 5000; i++) frames[size_t(i)] = int16_t(i);
     audio_queue_push(q.get(), frames.data(), 5000);
-    EXPECT_EQ(audio_queue_size(q.get()), uint64_t(AudioQueue::TARGET_START));
+    EXPECT_EQ(audio_queue_size(q.get()), uint64_t(AudioQueue::TARGET_MIN));
     int16_t out[4];
     EXPECT_FALSE(audio_queue_pull(q.get(), out, 4, 1.0));
-    EXPECT_EQ(out[0], int16_t(5000 - AudioQueue::TARGET_START));
-    EXPECT_EQ(out[3], int16_t(5000 - AudioQueue::TARGET_START + 3));
+    EXPECT_EQ(out[0], int16_t(5000 - AudioQueue::TARGET_MIN));
+    EXPECT_EQ(out[3], int16_t(5000 - AudioQueue::TARGET_MIN + 3));
 }

@@ -112,7 +112,7 @@ TEST(PlatformAudioQueue, WhatTheDeviceTakesCarriesTheMachineTimeTheCardPlayedItA
     // Before playing, only the newest target's worth was kept: the first frame taken is the
     // one played that long before 1 s.
     const double frame_ns = 1e9 / 22050;
-    EXPECT_NEAR(double(machine_ns), 1e9 - AudioQueue::TARGET_START * frame_ns, frame_ns);
+    EXPECT_NEAR(double(machine_ns), 1e9 - AudioQueue::TARGET_MIN * frame_ns, frame_ns);
     EXPECT_NEAR(double(span_ns), 512 * frame_ns, frame_ns);
     // The next piece follows on where the first ended.
     uint64_t next_ns = 0;
