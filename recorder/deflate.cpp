@@ -166,6 +166,44 @@ inline uint32_t literals_ahead(const uint8_t* d, const uint8_t* p) {
 #endif
 }
 
+// Equality masks of a row of n <= 64 bytes: bit i of *left is set when d[i] == d[i - 4] (i >= 4),
+// bit i of *up when d[i] == p[i] (0 without p). Bits from n up are clear.
+inline void row_masks(const uint8_t* d, const uint8_t* p, uint32_t n, uint64_t* left,
+                      uint64_t* up) {
+#if defined(__SSE2__)
+    if (n == 64) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 32));
+        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 48));
+        auto mask = [](__m128i a, __m128i b) {
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        };
+        // Bytes 0..15 against bytes -4..11: the first four have no byte 4 back.
+        uint64_t l = mask(x0, _mm_slli_si128(x0, 4)) & ~uint64_t(0xF);
+        l |= mask(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 12))) << 16;
+        l |= mask(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 28))) << 32;
+        l |= mask(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 44))) << 48;
+        *left = l;
+        uint64_t u = 0;
+        if (p) {
+            u = mask(x0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            u |= mask(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))) << 16;
+            u |= mask(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))) << 32;
+            u |= mask(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))) << 48;
+        }
+        *up = u;
+        return;
+    }
+#endif
+    uint64_t l = 0, u = 0;
+    for (uint32_t i = 4; i < n; i++) l |= uint64_t(d[i] == d[i - 4]) << i;
+    if (p)
+        for (uint32_t i = 0; i < n; i++) u |= uint64_t(d[i] == p[i]) << i;
+    *left = l;
+    *up = u;
+}
+
 } // namespace
 
 void deflate_start(DeflateSink sink) {
@@ -250,21 +288,49 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
             count -= 32;
         }
     };
+    // Literals d[from..to), three codes of at most 9 bits at once.
+    auto literals = [&](uint32_t from, uint32_t to) {
+        for (; from + 3 <= to; from += 3) {
+            const BitSeq& a = TABLES.literal[d[from]];
+            const BitSeq& b = TABLES.literal[d[from + 1]];
+            const BitSeq& c = TABLES.literal[d[from + 2]];
+            put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
+        }
+        for (; from < to; from++) {
+            const BitSeq& s = TABLES.literal[d[from]];
+            put(s.bits, s.n);
+        }
+    };
     uint32_t pos = 0;
+    if (n <= 64) {
+        // A short row (the video encoder's block rows are 64 bytes) is parsed from two masks of
+        // equal bytes: a run of ones from a position is the length of that candidate's match,
+        // and a position starts a match of 3 or more where three ones follow each other.
+        uint64_t left, above;
+        row_masks(d, p, n, &left, &above);
+        const uint64_t starts =
+            (left & (left >> 1) & (left >> 2)) | (above & (above >> 1) & (above >> 2));
+        while (pos < n) {
+            const uint64_t ahead = starts >> pos;
+            const uint32_t at = ahead ? pos + uint32_t(std::countr_zero(ahead)) : n;
+            literals(pos, at);
+            pos = at;
+            if (at == n) break;
+            // Both runs end at bit n at the latest, the end of the data (n <= 64 < 258).
+            const uint32_t l = uint32_t(std::countr_one(left >> at));
+            const uint32_t a = uint32_t(std::countr_one(above >> at));
+            const BitSeq& s = TABLES.length[a > l ? a : l];
+            const BitSeq& dist = a > l ? up : LEFT;
+            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
+            pos = at + (a > l ? a : l);
+        }
+    }
     while (pos < n) {
         // A run of bytes that can start no match goes out as literals without the two searches.
         if (pos >= 4 && pos + 16 <= n) {
             const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
-            for (; pos + 3 <= end; pos += 3) { // three codes of at most 9 bits at once
-                const BitSeq& a = TABLES.literal[d[pos]];
-                const BitSeq& b = TABLES.literal[d[pos + 1]];
-                const BitSeq& c = TABLES.literal[d[pos + 2]];
-                put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
-            }
-            for (; pos < end; pos++) {
-                const BitSeq& s = TABLES.literal[d[pos]];
-                put(s.bits, s.n);
-            }
+            literals(pos, end);
+            pos = end;
         }
         uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
         uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;

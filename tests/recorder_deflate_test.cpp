@@ -266,6 +266,54 @@ TEST(DeflateParse, SameTokensAsTheByteByByteParse) {
     }
 }
 
+// The video encoder's delta data: 64-byte rows of XORed pixels (blue, green, red, 0), each row
+// against the one before it in its block: unchanged pixels (zero), runs of one change, single
+// changed bytes, rows equal to the one above. The whole block goes out as one stream, so a fault
+// at any position of a row, or in the bits carried from one row to the next, shows.
+TEST(DeflateParse, BlockRowsOfPixelDifferencesAsTheByteByByteParse) {
+    std::mt19937 rng(64);
+    for (int block = 0; block < 400; block++) {
+        std::vector<uint8_t> rows(16 * 64);
+        for (int k = 0; k < 16; k++) {
+            uint8_t* row = rows.data() + k * 64;
+            const int kind = int(rng() % 5);
+            if (k > 0 && kind == 0) {
+                std::memcpy(row, row - 64, 64); // the same change as the row above
+                continue;
+            }
+            for (int x = 0; x < 16; x++) {
+                uint32_t pixel = 0;
+                switch (kind) {
+                case 1: pixel = rng() % 4 ? 0 : uint32_t(rng()) & 0xFFFFFF; break; // sparse
+                case 2: pixel = x < int(rng() % 17) ? 0x000404 : 0; break;         // a run
+                case 3: pixel = uint32_t(rng() % 3) * 0x010101; break;             // few values
+                default: pixel = uint32_t(rng() % 2) << (8 * (rng() % 3)); break;  // one byte
+                }
+                for (int c = 0; c < 4; c++) row[4 * x + c] = uint8_t(pixel >> (8 * c));
+            }
+            // Now and then a row like the one above in a stretch only.
+            if (k > 0 && rng() % 3 == 0) {
+                const uint32_t from = rng() % 64, len = rng() % (64 - from + 1);
+                std::memcpy(row + from, row - 64 + from, len);
+            }
+        }
+        start();
+        deflate_block_begin();
+        std::vector<Token> expect;
+        for (int k = 0; k < 16; k++) {
+            const uint8_t* above = k ? rows.data() + (k - 1) * 64 : nullptr;
+            lz_compress(rows.data() + k * 64, above, 64);
+            std::vector<Token> t = reference_parse(rows.data() + k * 64, above, 64);
+            expect.insert(expect.end(), t.begin(), t.end());
+        }
+        deflate_frame_end();
+        ASSERT_EQ(tokens_of(sunk), expect) << "block " << block;
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(inflate_raw(sunk, &got, rows.size())) << "block " << block;
+        ASSERT_EQ(got, rows) << "block " << block;
+    }
+}
+
 TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
     std::vector<uint8_t> d(600, 0x55);
     std::vector<Token> t = tokens_of(compress_rows(d, 600));
