@@ -179,11 +179,16 @@ inline void row_masks(const uint8_t* d, const uint8_t* p, uint32_t n, uint64_t* 
         auto mask = [](__m128i a, __m128i b) {
             return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
         };
-        // Bytes 0..15 against bytes -4..11: the first four have no byte 4 back.
+        // Each 16 bytes against the 16 from 4 bytes back, made of the loaded ones (the row was
+        // just written 16 bytes at a time, and a load across two of those stores would wait):
+        // the first four bytes have no byte 4 back.
+        auto back4 = [](__m128i x, __m128i before) {
+            return _mm_or_si128(_mm_slli_si128(x, 4), _mm_srli_si128(before, 12));
+        };
         uint64_t l = mask(x0, _mm_slli_si128(x0, 4)) & ~uint64_t(0xF);
-        l |= mask(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 12))) << 16;
-        l |= mask(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 28))) << 32;
-        l |= mask(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 44))) << 48;
+        l |= mask(x1, back4(x1, x0)) << 16;
+        l |= mask(x2, back4(x2, x1)) << 32;
+        l |= mask(x3, back4(x3, x2)) << 48;
         *left = l;
         uint64_t u = 0;
         if (p) {

@@ -5,6 +5,9 @@
 #include "recorder/deflate.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -41,6 +44,26 @@ uint32_t block_offset(int i, int j, int k) {
     return uint32_t(i * ZMBV_BLOCK + k) * ZMBV_PITCH + uint32_t(j) * BLOCK_ROW_BYTES;
 }
 
+// x = a XOR b over one block row, stored 16 bytes at a time: the compressor reads the row back
+// in loads of 16 bytes, which a store of the same bytes hands on at once.
+void xor_row(uint8_t* x, const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    for (uint32_t k = 0; k < BLOCK_ROW_BYTES; k += 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k), _mm_xor_si128(u, v));
+    }
+#else
+    for (uint32_t k = 0; k < BLOCK_ROW_BYTES; k += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, a + k, 8);
+        std::memcpy(&v, b + k, 8);
+        u ^= v;
+        std::memcpy(x + k, &u, 8);
+    }
+#endif
+}
+
 void write_key(const uint8_t* cur) {
     for (uint8_t b : KEY_HEADER) out_byte(b);
     deflate_block_begin();
@@ -75,13 +98,7 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_
                 uint32_t at = block_offset(i, j, k);
                 uint8_t* x = rows[turn];
                 turn ^= 1;
-                for (uint32_t b = 0; b < BLOCK_ROW_BYTES; b += 8) {
-                    uint64_t c, p;
-                    std::memcpy(&c, cur + at + b, 8);
-                    std::memcpy(&p, prev + at + b, 8);
-                    c ^= p;
-                    std::memcpy(x + b, &c, 8);
-                }
+                xor_row(x, cur + at, prev + at);
                 lz_compress(x, above, BLOCK_ROW_BYTES);
                 above = x;
             }
