@@ -110,7 +110,8 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
         const uint64_t now = M->vnow.load();
         uint64_t step = std::min(target, std::max(now, next_event_locked(now)));
         if (step < now) step = now;
-        M->vnow.store(step);
+        // Written here only, under the device lock: the other threads need only see it move on.
+        M->vnow.store(step, std::memory_order_release);
         sync_locked(step);
         const int n = retraces_passed_locked(step, times, 8);
         const MachineRetraceObserver observer = M->observer;

@@ -275,7 +275,11 @@ void deflate_put_match(uint32_t length, uint32_t distance) {
     put_distance(distance);
 }
 
-void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+namespace {
+
+// The greedy parse of `rows` rows of n bytes from d, the first against p (none when null), each
+// later one against the row before it; the bits stay in a local accumulator from row to row.
+void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows) {
     // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
     // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
     constexpr BitSeq LEFT = distance_bits(4);
@@ -306,52 +310,54 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
             put(s.bits, s.n);
         }
     };
-    uint32_t pos = 0;
-    if (n <= 64) {
-        // A short row (the video encoder's block rows are 64 bytes) is parsed from two masks of
-        // equal bytes: a run of ones from a position is the length of that candidate's match,
-        // and a position starts a match of 3 or more where three ones follow each other.
-        uint64_t left, above;
-        row_masks(d, p, n, &left, &above);
-        const uint64_t starts =
-            (left & (left >> 1) & (left >> 2)) | (above & (above >> 1) & (above >> 2));
+    for (uint32_t row = 0; row < rows; row++, p = d, d += n) {
+        uint32_t pos = 0;
+        if (n <= 64) {
+            // A short row (the video encoder's block rows are 64 bytes) is parsed from two masks of
+            // equal bytes: a run of ones from a position is the length of that candidate's match,
+            // and a position starts a match of 3 or more where three ones follow each other.
+            uint64_t left, above;
+            row_masks(d, p, n, &left, &above);
+            const uint64_t starts =
+                (left & (left >> 1) & (left >> 2)) | (above & (above >> 1) & (above >> 2));
+            while (pos < n) {
+                const uint64_t ahead = starts >> pos;
+                const uint32_t at = ahead ? pos + uint32_t(std::countr_zero(ahead)) : n;
+                literals(pos, at);
+                pos = at;
+                if (at == n) break;
+                // Both runs end at bit n at the latest, the end of the data (n <= 64 < 258).
+                const uint32_t l = uint32_t(std::countr_one(left >> at));
+                const uint32_t a = uint32_t(std::countr_one(above >> at));
+                const BitSeq& s = TABLES.length[a > l ? a : l];
+                const BitSeq& dist = a > l ? up : LEFT;
+                put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
+                pos = at + (a > l ? a : l);
+            }
+        }
         while (pos < n) {
-            const uint64_t ahead = starts >> pos;
-            const uint32_t at = ahead ? pos + uint32_t(std::countr_zero(ahead)) : n;
-            literals(pos, at);
-            pos = at;
-            if (at == n) break;
-            // Both runs end at bit n at the latest, the end of the data (n <= 64 < 258).
-            const uint32_t l = uint32_t(std::countr_one(left >> at));
-            const uint32_t a = uint32_t(std::countr_one(above >> at));
-            const BitSeq& s = TABLES.length[a > l ? a : l];
-            const BitSeq& dist = a > l ? up : LEFT;
-            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
-            pos = at + (a > l ? a : l);
-        }
-    }
-    while (pos < n) {
-        // A run of bytes that can start no match goes out as literals without the two searches.
-        if (pos >= 4 && pos + 16 <= n) {
-            const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
-            literals(pos, end);
-            pos = end;
-        }
-        uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
-        uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
-        BitSeq dist = LEFT;
-        if (p && length < limit) {
-            uint32_t above = match_length(d + pos, p + pos, limit);
-            if (above > length) length = above, dist = up;
-        }
-        if (length >= 3) {
-            const BitSeq& s = TABLES.length[length];
-            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
-            pos += length;
-        } else {
-            const BitSeq& s = TABLES.literal[d[pos]];
-            put(s.bits, s.n);
-            pos++;
+            // A run of bytes that can start no match goes out as literals without the two searches.
+            if (pos >= 4 && pos + 16 <= n) {
+                const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
+                literals(pos, end);
+                pos = end;
+            }
+            uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
+            uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
+            BitSeq dist = LEFT;
+            if (p && length < limit) {
+                uint32_t above = match_length(d + pos, p + pos, limit);
+                if (above > length) length = above, dist = up;
+            }
+            if (length >= 3) {
+                const BitSeq& s = TABLES.length[length];
+                put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
+                pos += length;
+            } else {
+                const BitSeq& s = TABLES.literal[d[pos]];
+                put(s.bits, s.n);
+                pos++;
+            }
         }
     }
     while (count >= 8) {
@@ -361,4 +367,14 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
     }
     bit_acc = uint32_t(acc);
     bit_count = int(count);
+}
+
+} // namespace
+
+void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    compress_rows(d, p, n, 1);
+}
+
+void lz_compress_rows(const uint8_t* d, uint32_t n, uint32_t rows) {
+    compress_rows(d, nullptr, n, rows);
 }

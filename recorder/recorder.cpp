@@ -73,20 +73,18 @@ uint32_t planned_entries; // index entries of the ticks handed over so far
 uint8_t* last_frame = nullptr; // the frame of image_prev
 uint8_t* image_cur = nullptr;
 uint8_t* image_prev = nullptr;
-uint8_t* row_a = nullptr;
-uint8_t* row_b = nullptr;
-PixelTable pixels;    // the pixels of the palette and brightness of image_prev
-uint32_t samples = 0; // audio frames written
+uint8_t* scratch = nullptr; // the encoder's XOR data
+PixelTable pixels;          // the pixels of the palette and brightness of image_prev
+uint32_t samples = 0;       // audio frames written
 
 void release_buffers() {
     std::free(ticks);
     std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
-    std::free(row_a);
-    std::free(row_b);
+    std::free(scratch);
     ticks = current = nullptr;
-    last_frame = image_cur = image_prev = row_a = row_b = nullptr;
+    last_frame = image_cur = image_prev = scratch = nullptr;
 }
 
 void copy_screen(uint8_t* frame, uint8_t* palette) {
@@ -136,14 +134,14 @@ void encode_frame(const Tick* t) {
     int repeated = pixel_table_matches(&pixels, t->palette, t->brightness) &&
                    (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
     if (repeated) {
-        zmbv_write_frame(image_prev, image_prev, row_a, row_b, t->key);
+        zmbv_write_frame(image_prev, image_prev, scratch, t->key);
         return;
     }
     if (t->grabbed) std::memcpy(last_frame, t->frame, SCREEN_BYTES);
     if (!pixel_table_matches(&pixels, t->palette, t->brightness))
         pixel_table_build(&pixels, t->palette, t->brightness);
     image_from_table(last_frame, &pixels, image_cur);
-    zmbv_write_frame(image_cur, image_prev, row_a, row_b, t->key);
+    zmbv_write_frame(image_cur, image_prev, scratch, t->key);
     std::swap(image_cur, image_prev);
 }
 
@@ -209,9 +207,8 @@ int recorder_open(const char* filename, unsigned flags) {
     last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
-    row_a = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
-    row_b = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
-    if (!ticks || !last_frame || !image_cur || !image_prev || !row_a || !row_b) {
+    scratch = static_cast<uint8_t*>(std::malloc(ZMBV_SCRATCH));
+    if (!ticks || !last_frame || !image_cur || !image_prev || !scratch) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
         return REC_NO_MEMORY;

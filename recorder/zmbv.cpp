@@ -67,11 +67,10 @@ void xor_row(uint8_t* x, const uint8_t* a, const uint8_t* b) {
 void write_key(const uint8_t* cur) {
     for (uint8_t b : KEY_HEADER) out_byte(b);
     deflate_block_begin();
-    for (int r = 0; r < ZMBV_HEIGHT; r++)
-        lz_compress(cur + r * ZMBV_PITCH, r ? cur + (r - 1) * ZMBV_PITCH : nullptr, ZMBV_PITCH);
+    lz_compress_rows(cur, ZMBV_PITCH, ZMBV_HEIGHT); // each row against the one above
 }
 
-void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b) {
+void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch) {
     out_byte(0x00);
     deflate_block_begin();
     uint8_t table[ZMBV_TABLE_BYTES] = {};
@@ -88,28 +87,23 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_
         }
     }
     lz_compress(table, nullptr, ZMBV_TABLE_BYTES);
-    uint8_t* rows[2] = {row_a, row_b};
-    int turn = 0;
+    // A changed block: its XORed rows one after another in scratch, each against the one above.
+    static_assert(ZMBV_BLOCK * BLOCK_ROW_BYTES <= ZMBV_SCRATCH);
     for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
         for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
             if (!table[2 * (ZMBV_BLOCK_COLS * i + j)]) continue;
-            const uint8_t* above = nullptr;
             for (int k = 0; k < block_rows(i); k++) {
-                uint32_t at = block_offset(i, j, k);
-                uint8_t* x = rows[turn];
-                turn ^= 1;
-                xor_row(x, cur + at, prev + at);
-                lz_compress(x, above, BLOCK_ROW_BYTES);
-                above = x;
+                const uint32_t at = block_offset(i, j, k);
+                xor_row(scratch + k * BLOCK_ROW_BYTES, cur + at, prev + at);
             }
+            lz_compress_rows(scratch, BLOCK_ROW_BYTES, uint32_t(block_rows(i)));
         }
     }
 }
 
 } // namespace
 
-void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b,
-                      int key) {
+void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch, int key) {
     uint32_t chunk_start = avi_file_pos();
     if (avi_status() != REC_OK) return;
     header_out = 0;
@@ -117,7 +111,7 @@ void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, u
     if (key)
         write_key(cur);
     else
-        write_delta(cur, prev, row_a, row_b);
+        write_delta(cur, prev, scratch);
     deflate_frame_close();
     const int patch = header_out;
     if (!patch) put_header(deflate_pending());

@@ -314,6 +314,33 @@ TEST(DeflateParse, BlockRowsOfPixelDifferencesAsTheByteByByteParse) {
     }
 }
 
+// Rows compressed in one call give the stream of one call a row, for the block rows and the
+// image rows of the video encoder and for lengths of either parse, with bits carried between rows
+// at every offset.
+TEST(DeflateParse, RowsInOneCallAsOneCallARow) {
+    std::mt19937 rng(99);
+    for (uint32_t n : {1u, 5u, 63u, 64u, 65u, 1280u}) {
+        for (uint32_t rows : {1u, 2u, 8u, 16u}) {
+            std::vector<uint8_t> d(size_t(n) * rows);
+            for (size_t i = 0; i < d.size(); i++)
+                d[i] = i >= n && rng() % 3 ? d[i - n] : uint8_t(rng() % 4 ? 0 : rng());
+            start();
+            deflate_block_begin();
+            bit_put(1, 3); // rows starting off a byte boundary
+            lz_compress_rows(d.data(), n, rows);
+            deflate_frame_end();
+            const std::vector<uint8_t> together = sunk;
+            start();
+            deflate_block_begin();
+            bit_put(1, 3);
+            for (uint32_t r = 0; r < rows; r++)
+                lz_compress(d.data() + r * n, r ? d.data() + (r - 1) * n : nullptr, n);
+            deflate_frame_end();
+            EXPECT_EQ(together, sunk) << n << " bytes, " << rows << " rows";
+        }
+    }
+}
+
 TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
     std::vector<uint8_t> d(600, 0x55);
     std::vector<Token> t = tokens_of(compress_rows(d, 600));

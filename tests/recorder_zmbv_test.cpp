@@ -83,15 +83,15 @@ TEST(ZmbvFrames, UnchangedDeltaFrameHoldsOnlyTheEmptyBlockTable) {
 TEST(ZmbvFrames, ImageAgainstItselfIsTheEmptyDeltaFrame) {
     rectest::ScratchDir tmp;
     Image a = rectest::scene_image(2), copy = a;
-    std::vector<uint8_t> ra(ZMBV_ROW_BUFFER), rb(ZMBV_ROW_BUFFER);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
     std::vector<uint8_t> chunks[2];
     for (int same = 0; same < 2; same++) {
         std::string path = tmp.file(same ? "same.avi" : "copy.avi");
         ASSERT_EQ(avi_create(path.c_str()), REC_OK);
         avi_write_headers();
-        zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1);
+        zmbv_write_frame(a.data(), a.data(), scratch.data(), 1);
         uint32_t at = avi_file_pos();
-        zmbv_write_frame(a.data(), same ? a.data() : copy.data(), ra.data(), rb.data(), 0);
+        zmbv_write_frame(a.data(), same ? a.data() : copy.data(), scratch.data(), 0);
         uint32_t end = avi_file_pos();
         avi_finish(2, 0);
         ASSERT_EQ(avi_status(), REC_OK);
