@@ -37,7 +37,8 @@ constexpr uint32_t FRAME_SAMPLES = 315;     // audio frames per tick: 22050 / 70
 constexpr uint32_t LIVE_MAX_WAIT = 3;       // ticks
 constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 2^31
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
-constexpr uint32_t SLOTS = 8;               // ticks handed to the encoder and not yet written
+constexpr uint32_t SLOTS = 16;              // ticks handed to the encoder and not yet written
+constexpr uint32_t WAKE_EVERY = 3;          // REC_FAST: new pictures a sleeping worker waits for
 // More than one tick ever adds to the file: a video chunk (at most 9 bits a byte of its data,
 // with header, pad and chunk header) and an audio chunk.
 constexpr uint32_t TICK_BYTES_BOUND = 300000 + 8 + 1 + 8 + FRAME_SAMPLES * 2;
@@ -68,6 +69,7 @@ int frame_grabbed = 0;
 Tick* ticks = nullptr;    // SLOTS of them
 Tick* current = nullptr;  // the slot of this pass: the grab writes into it
 uint32_t planned_entries; // index entries of the ticks handed over so far
+uint32_t unwoken = 0;     // new pictures handed over since the worker was last woken
 
 // Encoder side: touched by the jobs, and by the capture only while no job is queued.
 uint8_t* last_frame = nullptr; // the frame of image_prev
@@ -200,6 +202,7 @@ int recorder_open(const char* filename, unsigned flags) {
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
+    unwoken = 0;
     planned_entries = 0;
     pixels.brightness = UINT32_MAX; // built at the first frame
 
@@ -270,7 +273,12 @@ void recorder_capture_frame() {
     // Audio frames so far: those of the earlier ticks, all written unless an error ended it.
     fade_audio(t->audio, FRAME_SAMPLES, limit, fade, frames * FRAME_SAMPLES);
     // A tick without a new picture is little work: it waits for the next one to wake the worker.
-    t->ticket = frame_grabbed ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
+    // Unpaced, a sleeping worker is woken at every third new picture only, and then finds several
+    // ticks to encode: a third of the hand-offs. The capture waits for a slot's job before it
+    // reuses the slot, which wakes the worker if need be.
+    const bool wake = frame_grabbed && (!(rec_flags & REC_FAST) || ++unwoken >= WAKE_EVERY);
+    if (wake) unwoken = 0;
+    t->ticket = wake ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
     frames++;
 
