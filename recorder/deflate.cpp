@@ -73,7 +73,9 @@ constexpr Tables TABLES = build_tables();
 // Compressor state, emptied at the start of every frame.
 uint32_t bit_acc = 0;
 int bit_count = 0;
-uint8_t out_buf[DEFLATE_OUT_SIZE];
+// Room past the end: the compressor stores 8 bytes at a time and hands on DEFLATE_OUT_SIZE.
+constexpr uint32_t OUT_SLACK = 16;
+uint8_t out_buf[DEFLATE_OUT_SIZE + OUT_SLACK];
 uint32_t out_fill = 0;
 DeflateSink out_sink = nullptr;
 
@@ -288,11 +290,29 @@ void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows
     const BitSeq up = n == 64 ? BLOCK_ROW : n == 1280 ? IMAGE_ROW : distance_bits(n);
     uint64_t acc = bit_acc;
     uint32_t count = uint32_t(bit_count);
+    // Little-endian: the accumulator holds fewer than 8 bits between symbols; each symbol stores
+    // all 8 of its bytes and moves on by the whole bytes it filled, without a branch. The buffer
+    // goes to the sink by DEFLATE_OUT_SIZE bytes, the few bytes past it kept for the next ones.
+    uint8_t* out = out_buf + out_fill;
     auto put = [&](uint32_t bits, uint32_t nbits) {
         acc |= uint64_t(bits) << count;
         count += nbits;
-        if (count >= 32) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &acc, 8);
+            out += count >> 3;
+            acc >>= count & ~7u;
+            count &= 7;
+            if (out >= out_buf + DEFLATE_OUT_SIZE) [[unlikely]] {
+                const uint32_t over = uint32_t(out - (out_buf + DEFLATE_OUT_SIZE));
+                out_fill = DEFLATE_OUT_SIZE;
+                out_flush();
+                std::memcpy(out_buf, out_buf + DEFLATE_OUT_SIZE, over);
+                out = out_buf + over;
+            }
+        } else if (count >= 32) {
+            out_fill = uint32_t(out - out_buf);
             emit4(uint32_t(acc));
+            out = out_buf + out_fill;
             acc >>= 32;
             count -= 32;
         }
@@ -360,6 +380,7 @@ void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows
             }
         }
     }
+    out_fill = uint32_t(out - out_buf);
     while (count >= 8) {
         emit(uint8_t(acc));
         acc >>= 8;

@@ -341,6 +341,27 @@ TEST(DeflateParse, RowsInOneCallAsOneCallARow) {
     }
 }
 
+// Compressed data several times the output buffer, in block rows and image rows: the sink gets
+// the buffer whole each time it fills, then the rest at the end, and the bytes inflate back.
+TEST(DeflateParse, LongOutputReachesTheSinkByWholeBuffers) {
+    std::mt19937 rng(5);
+    for (uint32_t n : {64u, 1280u}) {
+        std::vector<uint8_t> d(81920); // 1280 rows of 64 bytes, 64 rows of 1280
+        for (auto& b : d) b = uint8_t(rng() % 5 ? rng() : 0);
+        start();
+        deflate_block_begin();
+        lz_compress_rows(d.data(), n, uint32_t(d.size() / n));
+        deflate_frame_end();
+        ASSERT_GE(sink_calls.size(), 4u) << n;
+        for (size_t i = 0; i + 1 < sink_calls.size(); i++)
+            EXPECT_EQ(sink_calls[i], DEFLATE_OUT_SIZE) << n << " call " << i;
+        EXPECT_EQ(sink_calls.size(), sunk.size() / DEFLATE_OUT_SIZE + 1) << n;
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(inflate_raw(sunk, &got, d.size())) << n;
+        EXPECT_EQ(got, d) << n;
+    }
+}
+
 TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
     std::vector<uint8_t> d(600, 0x55);
     std::vector<Token> t = tokens_of(compress_rows(d, 600));
