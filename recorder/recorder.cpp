@@ -133,10 +133,18 @@ void progress(int final) {
 // palette at its brightness. The same frame through the same palette at the same brightness is
 // the previous image again, written without converting or comparing.
 void encode_frame(const Tick* t) {
-    int repeated = pixel_table_matches(&pixels, t->palette, t->brightness) &&
-                   (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
+    const int same_pixels = pixel_table_matches(&pixels, t->palette, t->brightness);
+    int repeated =
+        same_pixels && (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
     if (repeated) {
         zmbv_write_frame(image_prev, image_prev, scratch, t->key);
+        return;
+    }
+    // A new frame through the same pixels: a delta frame from the 8-bit frames, the blocks that
+    // changed made 32-bit in image_prev itself.
+    if (same_pixels && !t->key) {
+        zmbv_write_delta_indexed(t->frame, last_frame, pixels.pixel, image_prev, scratch);
+        std::memcpy(last_frame, t->frame, SCREEN_BYTES);
         return;
     }
     if (t->grabbed) std::memcpy(last_frame, t->frame, SCREEN_BYTES);

@@ -101,17 +101,54 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch) {
     }
 }
 
-} // namespace
+// The delta frame of write_delta for the 8-bit frame against last, both through pixel, where
+// image is the picture of last: a block whose bytes are those of last is unchanged, one whose
+// bytes differ changed if one of those pixels did. Only the changed blocks are made 32-bit, and
+// image takes their new pixels.
+void write_delta_indexed(const uint8_t* frame, const uint8_t* last, const uint32_t* pixel,
+                         uint8_t* image, uint8_t* scratch) {
+    out_byte(0x00);
+    deflate_block_begin();
+    uint8_t table[ZMBV_TABLE_BYTES] = {};
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            bool changed = false;
+            for (int k = 0; k < block_rows(i) && !changed; k++) {
+                const uint32_t at =
+                    uint32_t(i * ZMBV_BLOCK + k) * ZMBV_WIDTH + uint32_t(j * ZMBV_BLOCK);
+                if (std::memcmp(frame + at, last + at, ZMBV_BLOCK) == 0) continue;
+                for (int x = 0; x < ZMBV_BLOCK && !changed; x++)
+                    changed = pixel[frame[at + x]] != pixel[last[at + x]];
+            }
+            table[2 * (ZMBV_BLOCK_COLS * i + j)] = changed;
+        }
+    }
+    lz_compress(table, nullptr, ZMBV_TABLE_BYTES);
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            if (!table[2 * (ZMBV_BLOCK_COLS * i + j)]) continue;
+            for (int k = 0; k < block_rows(i); k++) {
+                const uint8_t* f =
+                    frame + uint32_t(i * ZMBV_BLOCK + k) * ZMBV_WIDTH + uint32_t(j * ZMBV_BLOCK);
+                uint32_t row[ZMBV_BLOCK];
+                for (int x = 0; x < ZMBV_BLOCK; x++) row[x] = pixel[f[x]];
+                uint8_t* old = image + block_offset(i, j, k);
+                xor_row(scratch + k * BLOCK_ROW_BYTES, reinterpret_cast<const uint8_t*>(row), old);
+                std::memcpy(old, row, BLOCK_ROW_BYTES);
+            }
+            lz_compress_rows(scratch, BLOCK_ROW_BYTES, uint32_t(block_rows(i)));
+        }
+    }
+}
 
-void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch, int key) {
+// One 00dc chunk with its index entry, its data written by `body` into the deflate stream.
+template <typename Body>
+void write_chunk(int key, Body body) {
     uint32_t chunk_start = avi_file_pos();
     if (avi_status() != REC_OK) return;
     header_out = 0;
     deflate_start(to_file);
-    if (key)
-        write_key(cur);
-    else
-        write_delta(cur, prev, scratch);
+    body();
     deflate_frame_close();
     const int patch = header_out;
     if (!patch) put_header(deflate_pending());
@@ -125,4 +162,20 @@ void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch,
     if (avi_status() != REC_OK) return;
     if (!avi_index_add("00dc", key ? AVI_KEY_FRAME : 0, chunk_start - avi_movi_pos(), size)) return;
     avi_note_chunk(size, 1);
+}
+
+} // namespace
+
+void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch, int key) {
+    write_chunk(key, [&] {
+        if (key)
+            write_key(cur);
+        else
+            write_delta(cur, prev, scratch);
+    });
+}
+
+void zmbv_write_delta_indexed(const uint8_t* frame, const uint8_t* last, const uint32_t* pixel,
+                              uint8_t* image, uint8_t* scratch) {
+    write_chunk(0, [&] { write_delta_indexed(frame, last, pixel, image, scratch); });
 }

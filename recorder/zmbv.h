@@ -22,3 +22,9 @@ constexpr uint32_t ZMBV_SCRATCH = 1024;    // the XOR data of one block: 16 rows
 // status is not 0. A delta frame with cur == prev (a repeated picture) is the empty delta frame,
 // written without comparing.
 void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch, int key);
+// The delta frame of an 8-bit frame (320x200, one byte a pixel) against the last one, both
+// through the same 256 pixels (4 bytes each, as in the image), where image is the 32-bit image
+// of last: the chunk zmbv_write_frame(image of frame, image, scratch, 0) writes, without making
+// the unchanged blocks 32-bit. Image becomes the image of frame (unless the status is not 0).
+void zmbv_write_delta_indexed(const uint8_t* frame, const uint8_t* last, const uint32_t* pixel,
+                              uint8_t* image, uint8_t* scratch);
