@@ -113,8 +113,9 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
         // Written here only, under the device lock: the other threads need only see it move on.
         M->vnow.store(step, std::memory_order_release);
         sync_locked(step);
-        const int n = retraces_passed_locked(step, times, 8);
         const MachineRetraceObserver observer = M->observer;
+        // Without an observer the retraces are not counted: setting one starts from its time.
+        const int n = observer ? retraces_passed_locked(step, times, 8) : 0;
         const bool done = step >= target;
         // What the devices raised up to now is taken below. A request another thread raises once
         // the lock is let go (a key) is taken after the next step, as if it had come a little
