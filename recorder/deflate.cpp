@@ -107,20 +107,6 @@ inline void put_distance(uint32_t distance) {
     put_bits(s.bits, s.n);
 }
 
-// Four bytes of a wide accumulator, lowest first; the sink still gets the buffer exactly when it
-// reaches DEFLATE_OUT_SIZE bytes.
-inline void emit4(uint32_t v) {
-    if (out_fill + 4 < DEFLATE_OUT_SIZE) {
-        out_buf[out_fill] = uint8_t(v);
-        out_buf[out_fill + 1] = uint8_t(v >> 8);
-        out_buf[out_fill + 2] = uint8_t(v >> 16);
-        out_buf[out_fill + 3] = uint8_t(v >> 24);
-        out_fill += 4;
-        return;
-    }
-    for (int k = 0; k < 4; k++) emit(uint8_t(v >> (8 * k)));
-}
-
 // Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t max) {
     uint32_t k = 0;
@@ -282,20 +268,20 @@ namespace {
 // The greedy parse of `rows` rows of n bytes from d, the first against p (none when null), each
 // later one against the row before it; the bits stay in a local accumulator from row to row.
 void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows) {
-    // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
-    // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
+    // The bits go through a 64-bit accumulator holding fewer than 8 bits between puts; a put is
+    // at most 54 bits (six literals; a match with its distance is at most 31).
     constexpr BitSeq LEFT = distance_bits(4);
     // The video encoder's two row lengths have their distance codes ready.
     constexpr BitSeq BLOCK_ROW = distance_bits(64), IMAGE_ROW = distance_bits(1280);
     const BitSeq up = n == 64 ? BLOCK_ROW : n == 1280 ? IMAGE_ROW : distance_bits(n);
     uint64_t acc = bit_acc;
     uint32_t count = uint32_t(bit_count);
-    // Little-endian: the accumulator holds fewer than 8 bits between symbols; each symbol stores
-    // all 8 of its bytes and moves on by the whole bytes it filled, without a branch. The buffer
-    // goes to the sink by DEFLATE_OUT_SIZE bytes, the few bytes past it kept for the next ones.
+    // Little-endian: each put stores all 8 bytes of the accumulator and moves on by the whole
+    // bytes it filled, without a branch. The buffer goes to the sink by DEFLATE_OUT_SIZE bytes,
+    // the few bytes past it kept for the next ones.
     uint8_t* out = out_buf + out_fill;
-    auto put = [&](uint32_t bits, uint32_t nbits) {
-        acc |= uint64_t(bits) << count;
+    auto put = [&](uint64_t bits, uint32_t nbits) {
+        acc |= bits << count;
         count += nbits;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(out, &acc, 8);
@@ -309,26 +295,32 @@ void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows
                 std::memcpy(out_buf, out_buf + DEFLATE_OUT_SIZE, over);
                 out = out_buf + over;
             }
-        } else if (count >= 32) {
+        } else {
             out_fill = uint32_t(out - out_buf);
-            emit4(uint32_t(acc));
+            for (; count >= 8; count -= 8, acc >>= 8) emit(uint8_t(acc));
             out = out_buf + out_fill;
-            acc >>= 32;
-            count -= 32;
         }
     };
-    // Literals d[from..to), three codes of at most 9 bits at once.
+    // Literals d[from..to), up to six codes of at most 9 bits at once.
     auto literals = [&](uint32_t from, uint32_t to) {
-        for (; from + 3 <= to; from += 3) {
-            const BitSeq& a = TABLES.literal[d[from]];
-            const BitSeq& b = TABLES.literal[d[from + 1]];
-            const BitSeq& c = TABLES.literal[d[from + 2]];
-            put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
+        for (; from + 6 <= to; from += 6) {
+            uint64_t bits = 0;
+            uint32_t nbits = 0;
+            for (uint32_t k = 0; k < 6; k++) {
+                const BitSeq& s = TABLES.literal[d[from + k]];
+                bits |= uint64_t(s.bits) << nbits;
+                nbits += s.n;
+            }
+            put(bits, nbits);
         }
+        uint64_t bits = 0;
+        uint32_t nbits = 0;
         for (; from < to; from++) {
             const BitSeq& s = TABLES.literal[d[from]];
-            put(s.bits, s.n);
+            bits |= uint64_t(s.bits) << nbits;
+            nbits += s.n;
         }
+        if (nbits) put(bits, nbits);
     };
     for (uint32_t row = 0; row < rows; row++, p = d, d += n) {
         uint32_t pos = 0;
