@@ -37,7 +37,7 @@ constexpr uint32_t FRAME_SAMPLES = 315;     // audio frames per tick: 22050 / 70
 constexpr uint32_t LIVE_MAX_WAIT = 3;       // ticks
 constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 2^31
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
-constexpr uint32_t SLOTS = 16;              // ticks handed to the encoder and not yet written
+constexpr uint32_t SLOTS = 8;               // ticks handed to the encoder and not yet written
 constexpr uint32_t WAKE_EVERY = 3;          // REC_FAST: new pictures a sleeping worker waits for
 // More than one tick ever adds to the file: a video chunk (at most 9 bits a byte of its data,
 // with header, pad and chunk header) and an audio chunk.
