@@ -49,15 +49,14 @@ std::vector<uint8_t> show_like_image(int t, uint32_t brightness) {
 }
 
 struct Encoder {
-    std::vector<uint8_t> row_a = std::vector<uint8_t>(ZMBV_ROW_BUFFER);
-    std::vector<uint8_t> row_b = std::vector<uint8_t>(ZMBV_ROW_BUFFER);
+    std::vector<uint8_t> scratch = std::vector<uint8_t>(ZMBV_SCRATCH);
     Encoder() {
         avi_create("/dev/null");
         avi_write_headers();
     }
     ~Encoder() { avi_release(); }
     void frame(const std::vector<uint8_t>& cur, const std::vector<uint8_t>& prev, int key) {
-        zmbv_write_frame(cur.data(), prev.data(), row_a.data(), row_b.data(), key);
+        zmbv_write_frame(cur.data(), prev.data(), scratch.data(), key);
     }
 };
 

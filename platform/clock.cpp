@@ -27,7 +27,8 @@ void sync_locked(uint64_t now) {
     M->kbd.update(now, M->pic);
     // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
     // reaches the program once the program has hooked the keyboard interrupt.
-    if (M->vectors[9].load() != bios_keyboard && quit_pending.exchange(false)) {
+    if (quit_pending.load(std::memory_order_relaxed) && M->vectors[9].load() != bios_keyboard &&
+        quit_pending.exchange(false)) {
         M->kbd.push(0x01, M->pic);
         M->kbd.push(0x81, M->pic);
     }
@@ -112,29 +113,46 @@ void advance_virtual(uint64_t target, bool waiting) {
         if (!M->startup.load(std::memory_order_relaxed))
             target = machine_pace(M->vnow.load(), target, waiting);
     }
+    std::unique_lock<std::mutex> lock(M->dev);
+    advance_virtual_locked(lock, target);
+}
+
+void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target) {
     for (;;) {
         uint64_t times[8];
-        int n;
-        bool done;
-        MachineRetraceObserver observer;
-        {
-            std::lock_guard<std::mutex> g(M->dev);
-            uint64_t now = M->vnow.load();
-            uint64_t step = std::min(target, std::max(now, next_event_locked(now)));
-            if (step < now) step = now;
-            M->vnow.store(step);
-            sync_locked(step);
-            n = retraces_passed_locked(step, times, 8);
-            observer = M->observer;
-            done = step >= target;
-        }
+        const uint64_t now = M->vnow.load();
+        uint64_t step = std::min(target, std::max(now, next_event_locked(now)));
+        if (step < now) step = now;
+        // Written here only, under the device lock: the other threads need only see it move on.
+        M->vnow.store(step, std::memory_order_release);
+        sync_locked(step);
+        const MachineRetraceObserver observer = M->observer;
+        // Without an observer or a picture ring the retraces are not counted: setting one starts
+        // from its time.
+        const int n = observer || M->pictures ? retraces_passed_locked(step, times, 8) : 0;
+        const bool done = step >= target;
+        // What the devices raised up to now is taken below. A request another thread raises once
+        // the lock is let go (a key) is taken after the next step, as if it had come a little
+        // later.
+        const bool pending = M->pic.pending() >= 0;
+        lock.unlock();
         notify_observer(observer, times, n);
         // VGA memory did not change within the step: what it holds was on show from its first
         // retrace.
         if (n && M->pictures) put_picture(times[0]);
-        deliver_pending();
+        if (pending || n) deliver_pending();
         if (done) return;
+        lock.lock();
     }
+}
+
+void advance_after_access(std::unique_lock<std::mutex>& lock, uint64_t target) {
+    if (M->paced || M->pause_serial.load() != M->pause_seen) {
+        lock.unlock();
+        advance_virtual(target);
+        return;
+    }
+    advance_virtual_locked(lock, target);
 }
 
 void wait_for_event(MachineWait kind) {

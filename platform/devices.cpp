@@ -4,12 +4,30 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// a * m / d rounded down, and rounded up, without overflow. Machine time asks these at every port
+// access: while the product fits in 64 bits (hours of machine time) they take no 128-bit division.
+inline uint64_t mul_div(uint64_t a, uint64_t m, uint64_t d) {
+    uint64_t p;
+    if (!__builtin_mul_overflow(a, m, &p)) return p / d;
+    return uint64_t((unsigned __int128)a * m / d);
+}
+
+inline uint64_t mul_div_up(uint64_t a, uint64_t m, uint64_t d) {
+    uint64_t p;
+    if (!__builtin_mul_overflow(a, m, &p) && !__builtin_add_overflow(p, d - 1, &p)) return p / d;
+    return uint64_t(((unsigned __int128)a * m + d - 1) / d);
+}
+
+} // namespace
+
 uint64_t pit_clocks(uint64_t ns) {
-    return uint64_t((unsigned __int128)ns * PIT_HZ / NS_PER_S);
+    return mul_div(ns, PIT_HZ, NS_PER_S);
 }
 
 uint64_t pit_clocks_to_ns(uint64_t clk) {
-    return uint64_t(((unsigned __int128)clk * NS_PER_S + PIT_HZ - 1) / PIT_HZ);
+    return mul_div_up(clk, NS_PER_S, PIT_HZ);
 }
 
 // ---- PIC ----------------------------------------------------------------------------------------
@@ -630,7 +648,7 @@ void Sb16::play(uint32_t n, int16_t* dst, Dma& dma, Pic& pic, const uint8_t* mem
 uint32_t Sb16::frames_due(uint64_t now) const {
     if (!running || paused || now < sink_start_ns) return 0;
     unsigned r = rate ? rate : 22050;
-    uint64_t due = uint64_t((unsigned __int128)(now - sink_start_ns) * r / NS_PER_S);
+    uint64_t due = mul_div(now - sink_start_ns, r, NS_PER_S);
     return due > sink_done ? uint32_t(std::min<uint64_t>(due - sink_done, 1u << 20)) : 0;
 }
 
@@ -638,7 +656,7 @@ uint64_t Sb16::next_block_time() const {
     if (!running || paused) return NO_EVENT;
     unsigned r = rate ? rate : 22050;
     uint64_t frame = sink_done + block_left;
-    return sink_start_ns + uint64_t(((unsigned __int128)frame * NS_PER_S + r - 1) / r);
+    return sink_start_ns + mul_div_up(frame, NS_PER_S, r);
 }
 
 void Sb16::restart_sink(uint64_t now) {

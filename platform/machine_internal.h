@@ -124,6 +124,12 @@ void notify_observer(MachineRetraceObserver observer, const uint64_t* times, int
 // Machine time: moves time to `target`, running each interrupt where it falls due. Paced, first
 // holds machine time to the outside clock; a waiting flow (halt, spin) that fell behind catches up.
 void advance_virtual(uint64_t target, bool waiting = false);
+// The same from a flow holding the device lock, without holding or pacing: takes the steps and
+// lets the lock go (it is not held on return).
+void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target);
+// Machine time after a port access made under the device lock (let go on return): unpaced and
+// with no pause to hold, the first step is taken without letting the lock go in between.
+void advance_after_access(std::unique_lock<std::mutex>& lock, uint64_t target);
 // Machine time: the main flow waits for what a device or an interrupt changes. A halt or a
 // released time slice moves time to the next device event; a spin loop's pause moves it by at
 // least 1 us and at most 1 ms (exactly 1 us on the unpaced virtual clock).

@@ -58,6 +58,18 @@ void port_write_locked(uint16_t port, uint8_t v, uint64_t now) {
 }
 
 uint8_t pc_inb(uint16_t port) {
+    if (M->virtual_clock && !M->paced) {
+        // Unpaced machine time: the access and the microsecond it takes under one hold of the lock.
+        std::unique_lock<std::mutex> lock(M->dev);
+        const uint64_t now = M->vnow.load();
+        sync_locked(now);
+        const uint8_t v = port_read_locked(port, now);
+        last_port = port;
+        last_value = v;
+        last_access_ns = now + 1000;
+        advance_after_access(lock, now + 1000);
+        return v;
+    }
     uint8_t v;
     uint64_t now, next = 0;
     bool wake;
@@ -90,6 +102,14 @@ uint8_t pc_inb(uint16_t port) {
 void pc_outb(uint16_t port, uint8_t value) {
     last_port = port;
     last_value = -1;
+    if (M->virtual_clock && !M->paced) {
+        std::unique_lock<std::mutex> lock(M->dev);
+        const uint64_t now = M->vnow.load();
+        sync_locked(now);
+        port_write_locked(port, value, now);
+        advance_after_access(lock, now + 1000);
+        return;
+    }
     uint64_t now;
     bool wake;
     {

@@ -73,7 +73,9 @@ constexpr Tables TABLES = build_tables();
 // Compressor state, emptied at the start of every frame.
 uint32_t bit_acc = 0;
 int bit_count = 0;
-uint8_t out_buf[DEFLATE_OUT_SIZE];
+// Room past the end: the compressor stores 8 bytes at a time and hands on DEFLATE_OUT_SIZE.
+constexpr uint32_t OUT_SLACK = 16;
+uint8_t out_buf[DEFLATE_OUT_SIZE + OUT_SLACK];
 uint32_t out_fill = 0;
 DeflateSink out_sink = nullptr;
 
@@ -103,20 +105,6 @@ constexpr BitSeq distance_bits(uint32_t distance) {
 inline void put_distance(uint32_t distance) {
     BitSeq s = distance_bits(distance);
     put_bits(s.bits, s.n);
-}
-
-// Four bytes of a wide accumulator, lowest first; the sink still gets the buffer exactly when it
-// reaches DEFLATE_OUT_SIZE bytes.
-inline void emit4(uint32_t v) {
-    if (out_fill + 4 < DEFLATE_OUT_SIZE) {
-        out_buf[out_fill] = uint8_t(v);
-        out_buf[out_fill + 1] = uint8_t(v >> 8);
-        out_buf[out_fill + 2] = uint8_t(v >> 16);
-        out_buf[out_fill + 3] = uint8_t(v >> 24);
-        out_fill += 4;
-        return;
-    }
-    for (int k = 0; k < 4; k++) emit(uint8_t(v >> (8 * k)));
 }
 
 // Number of equal bytes at a and b, at most max. Reads never go past a + max or b + max.
@@ -164,6 +152,49 @@ inline uint32_t literals_ahead(const uint8_t* d, const uint8_t* p) {
     (void)p;
     return 0;
 #endif
+}
+
+// Equality masks of a row of n <= 64 bytes: bit i of *left is set when d[i] == d[i - 4] (i >= 4),
+// bit i of *up when d[i] == p[i] (0 without p). Bits from n up are clear.
+inline void row_masks(const uint8_t* d, const uint8_t* p, uint32_t n, uint64_t* left,
+                      uint64_t* up) {
+#if defined(__SSE2__)
+    if (n == 64) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 32));
+        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 48));
+        auto mask = [](__m128i a, __m128i b) {
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        };
+        // Each 16 bytes against the 16 from 4 bytes back, made of the loaded ones (the row was
+        // just written 16 bytes at a time, and a load across two of those stores would wait):
+        // the first four bytes have no byte 4 back.
+        auto back4 = [](__m128i x, __m128i before) {
+            return _mm_or_si128(_mm_slli_si128(x, 4), _mm_srli_si128(before, 12));
+        };
+        uint64_t l = mask(x0, _mm_slli_si128(x0, 4)) & ~uint64_t(0xF);
+        l |= mask(x1, back4(x1, x0)) << 16;
+        l |= mask(x2, back4(x2, x1)) << 32;
+        l |= mask(x3, back4(x3, x2)) << 48;
+        *left = l;
+        uint64_t u = 0;
+        if (p) {
+            u = mask(x0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            u |= mask(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))) << 16;
+            u |= mask(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))) << 32;
+            u |= mask(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))) << 48;
+        }
+        *up = u;
+        return;
+    }
+#endif
+    uint64_t l = 0, u = 0;
+    for (uint32_t i = 4; i < n; i++) l |= uint64_t(d[i] == d[i - 4]) << i;
+    if (p)
+        for (uint32_t i = 0; i < n; i++) u |= uint64_t(d[i] == p[i]) << i;
+    *left = l;
+    *up = u;
 }
 
 } // namespace
@@ -232,57 +263,116 @@ void deflate_put_match(uint32_t length, uint32_t distance) {
     put_distance(distance);
 }
 
-void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
-    // The bits go through a 64-bit accumulator holding fewer than 32 bits between symbols, four
-    // bytes at a time; a symbol with its extra bits and distance is at most 31 bits.
+namespace {
+
+// The greedy parse of `rows` rows of n bytes from d, the first against p (none when null), each
+// later one against the row before it; the bits stay in a local accumulator from row to row.
+void compress_rows(const uint8_t* d, const uint8_t* p, uint32_t n, uint32_t rows) {
+    // The bits go through a 64-bit accumulator holding fewer than 8 bits between puts; a put is
+    // at most 54 bits (six literals; a match with its distance is at most 31).
     constexpr BitSeq LEFT = distance_bits(4);
     // The video encoder's two row lengths have their distance codes ready.
     constexpr BitSeq BLOCK_ROW = distance_bits(64), IMAGE_ROW = distance_bits(1280);
     const BitSeq up = n == 64 ? BLOCK_ROW : n == 1280 ? IMAGE_ROW : distance_bits(n);
     uint64_t acc = bit_acc;
     uint32_t count = uint32_t(bit_count);
-    auto put = [&](uint32_t bits, uint32_t nbits) {
-        acc |= uint64_t(bits) << count;
+    // Little-endian: each put stores all 8 bytes of the accumulator and moves on by the whole
+    // bytes it filled, without a branch. The buffer goes to the sink by DEFLATE_OUT_SIZE bytes,
+    // the few bytes past it kept for the next ones.
+    uint8_t* out = out_buf + out_fill;
+    auto put = [&](uint64_t bits, uint32_t nbits) {
+        acc |= bits << count;
         count += nbits;
-        if (count >= 32) {
-            emit4(uint32_t(acc));
-            acc >>= 32;
-            count -= 32;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &acc, 8);
+            out += count >> 3;
+            acc >>= count & ~7u;
+            count &= 7;
+            if (out >= out_buf + DEFLATE_OUT_SIZE) [[unlikely]] {
+                const uint32_t over = uint32_t(out - (out_buf + DEFLATE_OUT_SIZE));
+                out_fill = DEFLATE_OUT_SIZE;
+                out_flush();
+                std::memcpy(out_buf, out_buf + DEFLATE_OUT_SIZE, over);
+                out = out_buf + over;
+            }
+        } else {
+            out_fill = uint32_t(out - out_buf);
+            for (; count >= 8; count -= 8, acc >>= 8) emit(uint8_t(acc));
+            out = out_buf + out_fill;
         }
     };
-    uint32_t pos = 0;
-    while (pos < n) {
-        // A run of bytes that can start no match goes out as literals without the two searches.
-        if (pos >= 4 && pos + 16 <= n) {
-            const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
-            for (; pos + 3 <= end; pos += 3) { // three codes of at most 9 bits at once
-                const BitSeq& a = TABLES.literal[d[pos]];
-                const BitSeq& b = TABLES.literal[d[pos + 1]];
-                const BitSeq& c = TABLES.literal[d[pos + 2]];
-                put(a.bits | (b.bits << a.n) | (c.bits << (a.n + b.n)), uint32_t(a.n) + b.n + c.n);
+    // Literals d[from..to), up to six codes of at most 9 bits at once.
+    auto literals = [&](uint32_t from, uint32_t to) {
+        for (; from + 6 <= to; from += 6) {
+            uint64_t bits = 0;
+            uint32_t nbits = 0;
+            for (uint32_t k = 0; k < 6; k++) {
+                const BitSeq& s = TABLES.literal[d[from + k]];
+                bits |= uint64_t(s.bits) << nbits;
+                nbits += s.n;
             }
-            for (; pos < end; pos++) {
+            put(bits, nbits);
+        }
+        uint64_t bits = 0;
+        uint32_t nbits = 0;
+        for (; from < to; from++) {
+            const BitSeq& s = TABLES.literal[d[from]];
+            bits |= uint64_t(s.bits) << nbits;
+            nbits += s.n;
+        }
+        if (nbits) put(bits, nbits);
+    };
+    for (uint32_t row = 0; row < rows; row++, p = d, d += n) {
+        uint32_t pos = 0;
+        if (n <= 64) {
+            // A short row (the video encoder's block rows are 64 bytes) is parsed from two masks of
+            // equal bytes: a run of ones from a position is the length of that candidate's match,
+            // and a position starts a match of 3 or more where three ones follow each other.
+            uint64_t left, above;
+            row_masks(d, p, n, &left, &above);
+            const uint64_t starts =
+                (left & (left >> 1) & (left >> 2)) | (above & (above >> 1) & (above >> 2));
+            while (pos < n) {
+                const uint64_t ahead = starts >> pos;
+                const uint32_t at = ahead ? pos + uint32_t(std::countr_zero(ahead)) : n;
+                literals(pos, at);
+                pos = at;
+                if (at == n) break;
+                // Both runs end at bit n at the latest, the end of the data (n <= 64 < 258).
+                const uint32_t l = uint32_t(std::countr_one(left >> at));
+                const uint32_t a = uint32_t(std::countr_one(above >> at));
+                const BitSeq& s = TABLES.length[a > l ? a : l];
+                const BitSeq& dist = a > l ? up : LEFT;
+                put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
+                pos = at + (a > l ? a : l);
+            }
+        }
+        while (pos < n) {
+            // A run of bytes that can start no match goes out as literals without the two searches.
+            if (pos >= 4 && pos + 16 <= n) {
+                const uint32_t end = pos + literals_ahead(d + pos, p ? p + pos : nullptr);
+                literals(pos, end);
+                pos = end;
+            }
+            uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
+            uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
+            BitSeq dist = LEFT;
+            if (p && length < limit) {
+                uint32_t above = match_length(d + pos, p + pos, limit);
+                if (above > length) length = above, dist = up;
+            }
+            if (length >= 3) {
+                const BitSeq& s = TABLES.length[length];
+                put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
+                pos += length;
+            } else {
                 const BitSeq& s = TABLES.literal[d[pos]];
                 put(s.bits, s.n);
+                pos++;
             }
         }
-        uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
-        uint32_t length = pos >= 4 ? match_length(d + pos, d + pos - 4, limit) : 0;
-        BitSeq dist = LEFT;
-        if (p && length < limit) {
-            uint32_t above = match_length(d + pos, p + pos, limit);
-            if (above > length) length = above, dist = up;
-        }
-        if (length >= 3) {
-            const BitSeq& s = TABLES.length[length];
-            put(s.bits | (dist.bits << s.n), uint32_t(s.n) + dist.n);
-            pos += length;
-        } else {
-            const BitSeq& s = TABLES.literal[d[pos]];
-            put(s.bits, s.n);
-            pos++;
-        }
     }
+    out_fill = uint32_t(out - out_buf);
     while (count >= 8) {
         emit(uint8_t(acc));
         acc >>= 8;
@@ -290,4 +380,14 @@ void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
     }
     bit_acc = uint32_t(acc);
     bit_count = int(count);
+}
+
+} // namespace
+
+void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n) {
+    compress_rows(d, p, n, 1);
+}
+
+void lz_compress_rows(const uint8_t* d, uint32_t n, uint32_t rows) {
+    compress_rows(d, nullptr, n, rows);
 }

@@ -33,6 +33,9 @@ uint32_t deflate_pending(); // bytes in the output buffer, not yet given to the 
 // previous row p is given, distance n (p was emitted just before d). A tie goes to distance 4;
 // a match needs at least 3 bytes and is at most 258.
 void lz_compress(const uint8_t* d, const uint8_t* p, uint32_t n);
+// The same for `rows` rows of n bytes one after another from d: the first without a previous
+// row, each later one against the row before it. The stream is that of one lz_compress a row.
+void lz_compress_rows(const uint8_t* d, uint32_t n, uint32_t rows);
 
 // Symbol coders, exposed for the encoder's tests.
 void deflate_put_literal(uint32_t v);                       // literal or length symbol 0..287

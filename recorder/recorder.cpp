@@ -38,6 +38,7 @@ constexpr uint32_t LIVE_MAX_WAIT = 3;       // ticks
 constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 2^31
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
 constexpr uint32_t SLOTS = 8;               // ticks handed to the encoder and not yet written
+constexpr uint32_t WAKE_EVERY = 3;          // REC_FAST: new pictures a sleeping worker waits for
 // More than one tick ever adds to the file: a video chunk (at most 9 bits a byte of its data,
 // with header, pad and chunk header) and an audio chunk.
 constexpr uint32_t TICK_BYTES_BOUND = 300000 + 8 + 1 + 8 + FRAME_SAMPLES * 2;
@@ -68,25 +69,24 @@ int frame_grabbed = 0;
 Tick* ticks = nullptr;    // SLOTS of them
 Tick* current = nullptr;  // the slot of this pass: the grab writes into it
 uint32_t planned_entries; // index entries of the ticks handed over so far
+uint32_t unwoken = 0;     // new pictures handed over since the worker was last woken
 
 // Encoder side: touched by the jobs, and by the capture only while no job is queued.
 uint8_t* last_frame = nullptr; // the frame of image_prev
 uint8_t* image_cur = nullptr;
 uint8_t* image_prev = nullptr;
-uint8_t* row_a = nullptr;
-uint8_t* row_b = nullptr;
-PixelTable pixels;    // the pixels of the palette and brightness of image_prev
-uint32_t samples = 0; // audio frames written
+uint8_t* scratch = nullptr; // the encoder's XOR data
+PixelTable pixels;          // the pixels of the palette and brightness of image_prev
+uint32_t samples = 0;       // audio frames written
 
 void release_buffers() {
     std::free(ticks);
     std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
-    std::free(row_a);
-    std::free(row_b);
+    std::free(scratch);
     ticks = current = nullptr;
-    last_frame = image_cur = image_prev = row_a = row_b = nullptr;
+    last_frame = image_cur = image_prev = scratch = nullptr;
 }
 
 void copy_screen(uint8_t* frame, uint8_t* palette) {
@@ -133,17 +133,25 @@ void progress(int final) {
 // palette at its brightness. The same frame through the same palette at the same brightness is
 // the previous image again, written without converting or comparing.
 void encode_frame(const Tick* t) {
-    int repeated = pixel_table_matches(&pixels, t->palette, t->brightness) &&
-                   (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
+    const int same_pixels = pixel_table_matches(&pixels, t->palette, t->brightness);
+    int repeated =
+        same_pixels && (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
     if (repeated) {
-        zmbv_write_frame(image_prev, image_prev, row_a, row_b, t->key);
+        zmbv_write_frame(image_prev, image_prev, scratch, t->key);
+        return;
+    }
+    // A new frame through the same pixels: a delta frame from the 8-bit frames, the blocks that
+    // changed made 32-bit in image_prev itself.
+    if (same_pixels && !t->key) {
+        zmbv_write_delta_indexed(t->frame, last_frame, pixels.pixel, image_prev, scratch);
+        std::memcpy(last_frame, t->frame, SCREEN_BYTES);
         return;
     }
     if (t->grabbed) std::memcpy(last_frame, t->frame, SCREEN_BYTES);
     if (!pixel_table_matches(&pixels, t->palette, t->brightness))
         pixel_table_build(&pixels, t->palette, t->brightness);
     image_from_table(last_frame, &pixels, image_cur);
-    zmbv_write_frame(image_cur, image_prev, row_a, row_b, t->key);
+    zmbv_write_frame(image_cur, image_prev, scratch, t->key);
     std::swap(image_cur, image_prev);
 }
 
@@ -202,6 +210,7 @@ int recorder_open(const char* filename, unsigned flags) {
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
+    unwoken = 0;
     planned_entries = 0;
     pixels.brightness = UINT32_MAX; // built at the first frame
 
@@ -209,9 +218,8 @@ int recorder_open(const char* filename, unsigned flags) {
     last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
-    row_a = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
-    row_b = static_cast<uint8_t*>(std::malloc(ZMBV_ROW_BUFFER));
-    if (!ticks || !last_frame || !image_cur || !image_prev || !row_a || !row_b) {
+    scratch = static_cast<uint8_t*>(std::malloc(ZMBV_SCRATCH));
+    if (!ticks || !last_frame || !image_cur || !image_prev || !scratch) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
         return REC_NO_MEMORY;
@@ -273,7 +281,12 @@ void recorder_capture_frame() {
     // Audio frames so far: those of the earlier ticks, all written unless an error ended it.
     fade_audio(t->audio, FRAME_SAMPLES, limit, fade, frames * FRAME_SAMPLES);
     // A tick without a new picture is little work: it waits for the next one to wake the worker.
-    t->ticket = frame_grabbed ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
+    // Unpaced, a sleeping worker is woken at every third new picture only, and then finds several
+    // ticks to encode: a third of the hand-offs. The capture waits for a slot's job before it
+    // reuses the slot, which wakes the worker if need be.
+    const bool wake = frame_grabbed && (!(rec_flags & REC_FAST) || ++unwoken >= WAKE_EVERY);
+    if (wake) unwoken = 0;
+    t->ticket = wake ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
     frames++;
 

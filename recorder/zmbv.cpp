@@ -5,6 +5,9 @@
 #include "recorder/deflate.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -41,14 +44,33 @@ uint32_t block_offset(int i, int j, int k) {
     return uint32_t(i * ZMBV_BLOCK + k) * ZMBV_PITCH + uint32_t(j) * BLOCK_ROW_BYTES;
 }
 
+// x = a XOR b over one block row, stored 16 bytes at a time: the compressor reads the row back
+// in loads of 16 bytes, which a store of the same bytes hands on at once.
+void xor_row(uint8_t* x, const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    for (uint32_t k = 0; k < BLOCK_ROW_BYTES; k += 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k), _mm_xor_si128(u, v));
+    }
+#else
+    for (uint32_t k = 0; k < BLOCK_ROW_BYTES; k += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, a + k, 8);
+        std::memcpy(&v, b + k, 8);
+        u ^= v;
+        std::memcpy(x + k, &u, 8);
+    }
+#endif
+}
+
 void write_key(const uint8_t* cur) {
     for (uint8_t b : KEY_HEADER) out_byte(b);
     deflate_block_begin();
-    for (int r = 0; r < ZMBV_HEIGHT; r++)
-        lz_compress(cur + r * ZMBV_PITCH, r ? cur + (r - 1) * ZMBV_PITCH : nullptr, ZMBV_PITCH);
+    lz_compress_rows(cur, ZMBV_PITCH, ZMBV_HEIGHT); // each row against the one above
 }
 
-void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b) {
+void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch) {
     out_byte(0x00);
     deflate_block_begin();
     uint8_t table[ZMBV_TABLE_BYTES] = {};
@@ -65,42 +87,68 @@ void write_delta(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_
         }
     }
     lz_compress(table, nullptr, ZMBV_TABLE_BYTES);
-    uint8_t* rows[2] = {row_a, row_b};
-    int turn = 0;
+    // A changed block: its XORed rows one after another in scratch, each against the one above.
+    static_assert(ZMBV_BLOCK * BLOCK_ROW_BYTES <= ZMBV_SCRATCH);
     for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
         for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
             if (!table[2 * (ZMBV_BLOCK_COLS * i + j)]) continue;
-            const uint8_t* above = nullptr;
             for (int k = 0; k < block_rows(i); k++) {
-                uint32_t at = block_offset(i, j, k);
-                uint8_t* x = rows[turn];
-                turn ^= 1;
-                for (uint32_t b = 0; b < BLOCK_ROW_BYTES; b += 8) {
-                    uint64_t c, p;
-                    std::memcpy(&c, cur + at + b, 8);
-                    std::memcpy(&p, prev + at + b, 8);
-                    c ^= p;
-                    std::memcpy(x + b, &c, 8);
-                }
-                lz_compress(x, above, BLOCK_ROW_BYTES);
-                above = x;
+                const uint32_t at = block_offset(i, j, k);
+                xor_row(scratch + k * BLOCK_ROW_BYTES, cur + at, prev + at);
             }
+            lz_compress_rows(scratch, BLOCK_ROW_BYTES, uint32_t(block_rows(i)));
         }
     }
 }
 
-} // namespace
+// The delta frame of write_delta for the 8-bit frame against last, both through pixel, where
+// image is the picture of last: a block whose bytes are those of last is unchanged, one whose
+// bytes differ changed if one of those pixels did. Only the changed blocks are made 32-bit, and
+// image takes their new pixels.
+void write_delta_indexed(const uint8_t* frame, const uint8_t* last, const uint32_t* pixel,
+                         uint8_t* image, uint8_t* scratch) {
+    out_byte(0x00);
+    deflate_block_begin();
+    uint8_t table[ZMBV_TABLE_BYTES] = {};
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            bool changed = false;
+            for (int k = 0; k < block_rows(i) && !changed; k++) {
+                const uint32_t at =
+                    uint32_t(i * ZMBV_BLOCK + k) * ZMBV_WIDTH + uint32_t(j * ZMBV_BLOCK);
+                if (std::memcmp(frame + at, last + at, ZMBV_BLOCK) == 0) continue;
+                for (int x = 0; x < ZMBV_BLOCK && !changed; x++)
+                    changed = pixel[frame[at + x]] != pixel[last[at + x]];
+            }
+            table[2 * (ZMBV_BLOCK_COLS * i + j)] = changed;
+        }
+    }
+    lz_compress(table, nullptr, ZMBV_TABLE_BYTES);
+    for (int i = 0; i < ZMBV_BLOCK_ROWS; i++) {
+        for (int j = 0; j < ZMBV_BLOCK_COLS; j++) {
+            if (!table[2 * (ZMBV_BLOCK_COLS * i + j)]) continue;
+            for (int k = 0; k < block_rows(i); k++) {
+                const uint8_t* f =
+                    frame + uint32_t(i * ZMBV_BLOCK + k) * ZMBV_WIDTH + uint32_t(j * ZMBV_BLOCK);
+                uint32_t row[ZMBV_BLOCK];
+                for (int x = 0; x < ZMBV_BLOCK; x++) row[x] = pixel[f[x]];
+                uint8_t* old = image + block_offset(i, j, k);
+                xor_row(scratch + k * BLOCK_ROW_BYTES, reinterpret_cast<const uint8_t*>(row), old);
+                std::memcpy(old, row, BLOCK_ROW_BYTES);
+            }
+            lz_compress_rows(scratch, BLOCK_ROW_BYTES, uint32_t(block_rows(i)));
+        }
+    }
+}
 
-void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, uint8_t* row_b,
-                      int key) {
+// One 00dc chunk with its index entry, its data written by `body` into the deflate stream.
+template <typename Body>
+void write_chunk(int key, Body body) {
     uint32_t chunk_start = avi_file_pos();
     if (avi_status() != REC_OK) return;
     header_out = 0;
     deflate_start(to_file);
-    if (key)
-        write_key(cur);
-    else
-        write_delta(cur, prev, row_a, row_b);
+    body();
     deflate_frame_close();
     const int patch = header_out;
     if (!patch) put_header(deflate_pending());
@@ -114,4 +162,20 @@ void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* row_a, u
     if (avi_status() != REC_OK) return;
     if (!avi_index_add("00dc", key ? AVI_KEY_FRAME : 0, chunk_start - avi_movi_pos(), size)) return;
     avi_note_chunk(size, 1);
+}
+
+} // namespace
+
+void zmbv_write_frame(const uint8_t* cur, const uint8_t* prev, uint8_t* scratch, int key) {
+    write_chunk(key, [&] {
+        if (key)
+            write_key(cur);
+        else
+            write_delta(cur, prev, scratch);
+    });
+}
+
+void zmbv_write_delta_indexed(const uint8_t* frame, const uint8_t* last, const uint32_t* pixel,
+                              uint8_t* image, uint8_t* scratch) {
+    write_chunk(0, [&] { write_delta_indexed(frame, last, pixel, image, scratch); });
 }

@@ -1,5 +1,6 @@
 // platform_devices_test.cpp -- the modelled PC's devices under the virtual clock: VGA, PIT, PIC,
 // keyboard, Sound Blaster 16 and DMA, and how interrupts meet the main flow.
+#include "platform/devices.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -103,6 +104,40 @@ TEST(PlatformPit, ModeZeroFiresOnceAndCountsOnPastZero) {
     EXPECT_LT(elapsed_past_zero, 1400u);
     machine_advance_ns(20000000);
     EXPECT_EQ(irq_hits.load(), 1) << "mode 0 interrupts once per count written";
+}
+
+// Nanoseconds to PIT clocks (rounded down) and back (rounded up), as exact arithmetic gives them,
+// on both sides of the largest time whose product still fits in 64 bits, and far beyond it.
+TEST(PlatformPit, TimeConversionsAreExactAtEveryMagnitude) {
+    const uint64_t fits_ns = UINT64_MAX / PIT_HZ, fits_clk = UINT64_MAX / NS_PER_S;
+    const uint64_t values[] = {0,
+                               1,
+                               837,
+                               838,
+                               NS_PER_S,
+                               PIT_HZ,
+                               fits_ns - 1,
+                               fits_ns,
+                               fits_ns + 1,
+                               fits_clk - 1,
+                               fits_clk,
+                               fits_clk + 1,
+                               UINT64_MAX / 2,
+                               UINT64_MAX - 1,
+                               UINT64_MAX};
+    for (uint64_t v : values) {
+        EXPECT_EQ(pit_clocks(v), uint64_t((unsigned __int128)v * PIT_HZ / NS_PER_S)) << v;
+        const unsigned __int128 up = ((unsigned __int128)v * NS_PER_S + PIT_HZ - 1) / PIT_HZ;
+        if (up <= UINT64_MAX) {
+            EXPECT_EQ(pit_clocks_to_ns(v), uint64_t(up)) << v;
+        }
+    }
+    // Round trips: a count's time holds at least the count, one nanosecond less does not.
+    for (uint64_t clk : {uint64_t(1), uint64_t(17045), uint64_t(1) << 40, fits_clk + 5}) {
+        const uint64_t ns = pit_clocks_to_ns(clk);
+        EXPECT_EQ(pit_clocks(ns), clk) << clk;
+        EXPECT_EQ(pit_clocks(ns - 1), clk - 1) << clk;
+    }
 }
 
 TEST(PlatformPit, LatchHoldsTheValueUntilBothBytesAreRead) {

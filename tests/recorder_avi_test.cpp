@@ -192,8 +192,8 @@ TEST(AviContainer, FirstErrorWinsAndStopsEveryWrite) {
     avi_put_u32(7);
     avi_write_chunk("01wb", data, 630, AVI_KEY_FRAME);
     Image im = rectest::scene_image(0);
-    std::vector<uint8_t> ra(1280), rb(1280);
-    zmbv_write_frame(im.data(), im.data(), ra.data(), rb.data(), 1);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
+    zmbv_write_frame(im.data(), im.data(), scratch.data(), 1);
     EXPECT_EQ(avi_file_pos(), pos);
     EXPECT_EQ(avi_index_count(), 1u);
     // Finishing after a size limit still writes the index and the header, then keeps the status.
@@ -221,8 +221,8 @@ TEST(AviContainer, FullDeviceGivesWriteError) {
     ASSERT_EQ(avi_create("/dev/full"), REC_OK);
     avi_write_headers();
     Image im = rectest::noise_image(3);
-    std::vector<uint8_t> ra(1280), rb(1280);
-    for (int i = 0; i < 3; i++) zmbv_write_frame(im.data(), im.data(), ra.data(), rb.data(), 1);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
+    for (int i = 0; i < 3; i++) zmbv_write_frame(im.data(), im.data(), scratch.data(), 1);
     EXPECT_EQ(avi_status(), REC_WRITE_ERROR);
     uint32_t pos = avi_file_pos();
     EXPECT_LE(pos, AVI_FILE_BUFFER + 16384u);
@@ -293,13 +293,13 @@ TEST(AviContainer, IndexGrowthFailureStopsWithNoMemory) {
     }
     EXPECT_EQ(avi_status(), REC_OK) << "room for the last frame that fits";
     Image a = rectest::scene_image(0), b = rectest::scene_image(1);
-    std::vector<uint8_t> ra(1280), rb(1280);
-    zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
+    zmbv_write_frame(a.data(), a.data(), scratch.data(), 1);
     avi_write_chunk("01wb", audio, 630, 0x10);
     EXPECT_EQ(avi_status(), REC_NO_MEMORY) << "no room for the next frame";
     const uint32_t largest_video = avi_largest_video_chunk();
     const uint32_t pos = avi_file_pos();
-    zmbv_write_frame(b.data(), a.data(), ra.data(), rb.data(), 0);
+    zmbv_write_frame(b.data(), a.data(), scratch.data(), 0);
     avi_write_chunk("01wb", audio, 630, 0x10);
     EXPECT_EQ(avi_file_pos(), pos) << "nothing written after the failure";
     EXPECT_EQ(avi_largest_video_chunk(), largest_video);

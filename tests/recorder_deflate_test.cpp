@@ -266,6 +266,102 @@ TEST(DeflateParse, SameTokensAsTheByteByByteParse) {
     }
 }
 
+// The video encoder's delta data: 64-byte rows of XORed pixels (blue, green, red, 0), each row
+// against the one before it in its block: unchanged pixels (zero), runs of one change, single
+// changed bytes, rows equal to the one above. The whole block goes out as one stream, so a fault
+// at any position of a row, or in the bits carried from one row to the next, shows.
+TEST(DeflateParse, BlockRowsOfPixelDifferencesAsTheByteByByteParse) {
+    std::mt19937 rng(64);
+    for (int block = 0; block < 400; block++) {
+        std::vector<uint8_t> rows(16 * 64);
+        for (int k = 0; k < 16; k++) {
+            uint8_t* row = rows.data() + k * 64;
+            const int kind = int(rng() % 5);
+            if (k > 0 && kind == 0) {
+                std::memcpy(row, row - 64, 64); // the same change as the row above
+                continue;
+            }
+            for (int x = 0; x < 16; x++) {
+                uint32_t pixel = 0;
+                switch (kind) {
+                case 1: pixel = rng() % 4 ? 0 : uint32_t(rng()) & 0xFFFFFF; break; // sparse
+                case 2: pixel = x < int(rng() % 17) ? 0x000404 : 0; break;         // a run
+                case 3: pixel = uint32_t(rng() % 3) * 0x010101; break;             // few values
+                default: pixel = uint32_t(rng() % 2) << (8 * (rng() % 3)); break;  // one byte
+                }
+                for (int c = 0; c < 4; c++) row[4 * x + c] = uint8_t(pixel >> (8 * c));
+            }
+            // Now and then a row like the one above in a stretch only.
+            if (k > 0 && rng() % 3 == 0) {
+                const uint32_t from = rng() % 64, len = rng() % (64 - from + 1);
+                std::memcpy(row + from, row - 64 + from, len);
+            }
+        }
+        start();
+        deflate_block_begin();
+        std::vector<Token> expect;
+        for (int k = 0; k < 16; k++) {
+            const uint8_t* above = k ? rows.data() + (k - 1) * 64 : nullptr;
+            lz_compress(rows.data() + k * 64, above, 64);
+            std::vector<Token> t = reference_parse(rows.data() + k * 64, above, 64);
+            expect.insert(expect.end(), t.begin(), t.end());
+        }
+        deflate_frame_end();
+        ASSERT_EQ(tokens_of(sunk), expect) << "block " << block;
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(inflate_raw(sunk, &got, rows.size())) << "block " << block;
+        ASSERT_EQ(got, rows) << "block " << block;
+    }
+}
+
+// Rows compressed in one call give the stream of one call a row, for the block rows and the
+// image rows of the video encoder and for lengths of either parse, with bits carried between rows
+// at every offset.
+TEST(DeflateParse, RowsInOneCallAsOneCallARow) {
+    std::mt19937 rng(99);
+    for (uint32_t n : {1u, 5u, 63u, 64u, 65u, 1280u}) {
+        for (uint32_t rows : {1u, 2u, 8u, 16u}) {
+            std::vector<uint8_t> d(size_t(n) * rows);
+            for (size_t i = 0; i < d.size(); i++)
+                d[i] = i >= n && rng() % 3 ? d[i - n] : uint8_t(rng() % 4 ? 0 : rng());
+            start();
+            deflate_block_begin();
+            bit_put(1, 3); // rows starting off a byte boundary
+            lz_compress_rows(d.data(), n, rows);
+            deflate_frame_end();
+            const std::vector<uint8_t> together = sunk;
+            start();
+            deflate_block_begin();
+            bit_put(1, 3);
+            for (uint32_t r = 0; r < rows; r++)
+                lz_compress(d.data() + r * n, r ? d.data() + (r - 1) * n : nullptr, n);
+            deflate_frame_end();
+            EXPECT_EQ(together, sunk) << n << " bytes, " << rows << " rows";
+        }
+    }
+}
+
+// Compressed data several times the output buffer, in block rows and image rows: the sink gets
+// the buffer whole each time it fills, then the rest at the end, and the bytes inflate back.
+TEST(DeflateParse, LongOutputReachesTheSinkByWholeBuffers) {
+    std::mt19937 rng(5);
+    for (uint32_t n : {64u, 1280u}) {
+        std::vector<uint8_t> d(81920); // 1280 rows of 64 bytes, 64 rows of 1280
+        for (auto& b : d) b = uint8_t(rng() % 5 ? rng() : 0);
+        start();
+        deflate_block_begin();
+        lz_compress_rows(d.data(), n, uint32_t(d.size() / n));
+        deflate_frame_end();
+        ASSERT_GE(sink_calls.size(), 4u) << n;
+        for (size_t i = 0; i + 1 < sink_calls.size(); i++)
+            EXPECT_EQ(sink_calls[i], DEFLATE_OUT_SIZE) << n << " call " << i;
+        EXPECT_EQ(sink_calls.size(), sunk.size() / DEFLATE_OUT_SIZE + 1) << n;
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(inflate_raw(sunk, &got, d.size())) << n;
+        EXPECT_EQ(got, d) << n;
+    }
+}
+
 TEST(DeflateParse, MatchesStopAt258AndAtTheEndOfTheData) {
     std::vector<uint8_t> d(600, 0x55);
     std::vector<Token> t = tokens_of(compress_rows(d, 600));

@@ -1,12 +1,14 @@
 // recorder_zmbv_test.cpp -- ZMBV frames as written into the AVI file: key and delta frame layout,
 // the parse of a uniform key frame, and independent decoding with zlib and with ffmpeg.
 #include "recorder/avi.h"
+#include "recorder/fade.h"
 #include "recorder/zmbv.h"
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 using avitest::AviFile;
 using avitest::Chunk;
@@ -83,15 +85,15 @@ TEST(ZmbvFrames, UnchangedDeltaFrameHoldsOnlyTheEmptyBlockTable) {
 TEST(ZmbvFrames, ImageAgainstItselfIsTheEmptyDeltaFrame) {
     rectest::ScratchDir tmp;
     Image a = rectest::scene_image(2), copy = a;
-    std::vector<uint8_t> ra(ZMBV_ROW_BUFFER), rb(ZMBV_ROW_BUFFER);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
     std::vector<uint8_t> chunks[2];
     for (int same = 0; same < 2; same++) {
         std::string path = tmp.file(same ? "same.avi" : "copy.avi");
         ASSERT_EQ(avi_create(path.c_str()), REC_OK);
         avi_write_headers();
-        zmbv_write_frame(a.data(), a.data(), ra.data(), rb.data(), 1);
+        zmbv_write_frame(a.data(), a.data(), scratch.data(), 1);
         uint32_t at = avi_file_pos();
-        zmbv_write_frame(a.data(), same ? a.data() : copy.data(), ra.data(), rb.data(), 0);
+        zmbv_write_frame(a.data(), same ? a.data() : copy.data(), scratch.data(), 0);
         uint32_t end = avi_file_pos();
         avi_finish(2, 0);
         ASSERT_EQ(avi_status(), REC_OK);
@@ -102,6 +104,68 @@ TEST(ZmbvFrames, ImageAgainstItselfIsTheEmptyDeltaFrame) {
     ASSERT_GE(chunks[1].size(), 9u);
     EXPECT_EQ(std::string(chunks[1].begin(), chunks[1].begin() + 4), "00dc");
     EXPECT_EQ(chunks[1][8], 0x00) << "a delta frame";
+}
+
+// The delta frame made from 8-bit frames is the chunk of the 32-bit images, byte for byte, and
+// the image it keeps is that of the new frame: through a palette with equal colours under
+// different bytes (changed bytes, unchanged pixels), with changes in single pixels, in whole
+// blocks, in the last row of 8-pixel blocks and in every block, and at a dark brightness.
+TEST(ZmbvFrames, DeltaFromEightBitFramesIsTheDeltaOfTheirImages) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) palette[size_t(3 * i + c)] = uint8_t((i % 100) * (c + 1) % 64);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
+    rectest::ScratchDir tmp;
+    for (uint32_t brightness : {256u, 3u}) {
+        PixelTable pixels;
+        pixel_table_build(&pixels, palette.data(), brightness);
+        std::vector<uint8_t> last(64000), frame;
+        for (auto& b : last) b = uint8_t(rng() % 3 ? 7 : rng());
+        for (int kind = 0; kind < 5; kind++) {
+            frame = last;
+            switch (kind) {
+            case 0: frame[rng() % 64000] ^= 0xFF; break; // one pixel
+            case 1:                                      // the same colour under another byte
+                for (auto& b : frame) b = uint8_t(b < 100 ? b + 100 : b);
+                break;
+            case 2: // the last row of blocks, a whole block elsewhere
+                for (int y = 192; y < 200; y++) frame[size_t(y) * 320 + 319] ^= 1;
+                for (int y = 16; y < 32; y++)
+                    for (int x = 32; x < 48; x++)
+                        frame[size_t(y) * 320 + size_t(x)] = uint8_t(rng());
+                break;
+            case 3: frame[size_t(rng() % 200) * 320 + rng() % 320] += 100; break; // same colour
+            default:
+                for (auto& b : frame) b = uint8_t(rng());
+                break;
+            }
+            std::vector<uint8_t> before(ZMBV_IMAGE_BYTES), after(ZMBV_IMAGE_BYTES);
+            image_from_table(last.data(), &pixels, before.data());
+            image_from_table(frame.data(), &pixels, after.data());
+            std::vector<uint8_t> chunks[2];
+            std::vector<uint8_t> kept = before;
+            for (int indexed = 0; indexed < 2; indexed++) {
+                std::string path = tmp.file(indexed ? "indexed.avi" : "images.avi");
+                ASSERT_EQ(avi_create(path.c_str()), REC_OK);
+                avi_write_headers();
+                const uint32_t at = avi_file_pos();
+                if (indexed)
+                    zmbv_write_delta_indexed(frame.data(), last.data(), pixels.pixel, kept.data(),
+                                             scratch.data());
+                else
+                    zmbv_write_frame(after.data(), before.data(), scratch.data(), 0);
+                const uint32_t end = avi_file_pos();
+                avi_finish(1, 0);
+                ASSERT_EQ(avi_status(), REC_OK);
+                std::vector<uint8_t> bytes = avitest::read_bytes(path);
+                chunks[indexed].assign(bytes.begin() + at, bytes.begin() + end);
+            }
+            EXPECT_EQ(chunks[1], chunks[0]) << "brightness " << brightness << " kind " << kind;
+            EXPECT_EQ(kept, after) << "brightness " << brightness << " kind " << kind;
+            last = frame;
+        }
+    }
 }
 
 TEST(ZmbvFrames, FullyChangedDeltaFrameCarriesEveryBlock) {

@@ -77,10 +77,9 @@ inline int write_recording(const std::string& path, const std::vector<Image>& im
     if (int st = avi_create(path.c_str())) return st;
     avi_write_headers();
     Image prev(ZMBV_IMAGE_BYTES);
-    std::vector<uint8_t> row_a(ZMBV_ROW_BUFFER), row_b(ZMBV_ROW_BUFFER);
+    std::vector<uint8_t> scratch(ZMBV_SCRATCH);
     for (uint32_t i = 0; i < images.size(); i++) {
-        zmbv_write_frame(images[i].data(), prev.data(), row_a.data(), row_b.data(),
-                         i % key_interval == 0);
+        zmbv_write_frame(images[i].data(), prev.data(), scratch.data(), i % key_interval == 0);
         prev = images[i];
         std::vector<int16_t> audio = test_audio(i);
         avi_write_chunk("01wb", audio.data(), 630, AVI_KEY_FRAME);
