@@ -19,8 +19,9 @@ void machine_window_failed(const char* why);
 
 // Called by the audio device: the next frames the card plays, at the device's rate.
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate);
-// The audio device is open: what it is handed is heard `latency_ns` later.
-void machine_note_audio_latency(uint64_t latency_ns);
+// The audio device is open: what it is handed is heard `latency_ns` later, or, when `heard` is
+// false (SDL's dummy or disk driver), never: pictures then wait for nothing.
+void machine_note_audio_device(bool heard, uint64_t latency_ns);
 // The picture the window shows now, to be on screen `ahead_ns` from now: the picture of the
 // machine time heard then when pictures wait for their sound (never going back in time), else
 // VGA memory and the DAC as they are. False when `out` already holds it.

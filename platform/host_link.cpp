@@ -260,8 +260,10 @@ void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
     if (M->muted.load()) std::fill(out, out + frames, int16_t(0));
 }
 
-void machine_note_audio_latency(uint64_t latency_ns) {
-    if (M) M->device_latency_ns.store(latency_ns);
+void machine_note_audio_device(bool heard, uint64_t latency_ns) {
+    if (!M) return;
+    M->device_latency_ns.store(latency_ns);
+    M->device_heard.store(heard);
 }
 
 bool machine_window_picture(RingPicture* out, uint64_t ahead_ns) {
@@ -285,9 +287,9 @@ bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
         out->serial++;
         return true;
     }
-    // Until the device plays, nothing is heard: the newest picture is shown at once.
+    // Until the device plays, or with one nobody hears, the newest picture is shown at once.
     uint64_t at = picture_ring_newest_ns(M->pictures.get());
-    {
+    if (M->device_heard.load()) {
         std::lock_guard<std::mutex> g(M->heard_m);
         if (M->heard_known) {
             const uint64_t heard = heard_machine_ns(M->heard, wall_ns, M->device_latency_ns.load());

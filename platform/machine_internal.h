@@ -74,6 +74,7 @@ struct Machine {
     HeardPoint heard;
     bool heard_known = false;
     std::atomic<uint64_t> device_latency_ns{0};
+    std::atomic<bool> device_heard{false}; // the device plays to a listener (not SDL's dummy)
     uint64_t window_at = 0;
 
     std::atomic<PcIsr> vectors[256];

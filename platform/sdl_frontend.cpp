@@ -276,10 +276,15 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         audio_ok = F->audio != 0;
         // A piece is handed to the server as soon as it has room for one, so it waits there
-        // behind half a piece on average, then the sink's own latency.
+        // behind half a piece on average, then the sink's own latency. SDL's dummy and disk
+        // drivers take the sound at its pace but nobody hears it.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool heard =
+            driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
         if (audio_ok && have.freq > 0)
-            machine_note_audio_latency(uint64_t(have.samples) * 500000000ull / unsigned(have.freq) +
-                                       SINK_LATENCY_NS);
+            machine_note_audio_device(heard,
+                                      uint64_t(have.samples) * 500000000ull / unsigned(have.freq) +
+                                          SINK_LATENCY_NS);
     }
     machine_note_frontend_up();
     {

@@ -172,7 +172,7 @@ TEST_F(WindowPicture, ShowsThePictureOfTheMachineTimeBeingHeard) {
             if (shown_at[i] <= t) v = int(i + 1);
         return v;
     };
-    machine_note_audio_latency(40 * MS);
+    machine_note_audio_device(true, 40 * MS);
     auto out = std::make_unique<RingPicture>();
 
     // Nothing heard yet: the newest picture at once.
@@ -218,4 +218,18 @@ TEST_F(WindowPicture, WithoutARingTheWindowShowsVgaMemoryAtOnce) {
     pc_mem_fill(PC_VGA_MEMORY, 43, 1);
     ASSERT_TRUE(window_picture_at(out.get(), 0));
     EXPECT_EQ(out->pixels[0], 43);
+}
+
+TEST_F(WindowPicture, ADeviceNobodyHearsHoldsNoPictureBack) {
+    const uint64_t period = uint64_t(1e9 / machine_config().refresh_hz);
+    for (int i = 0; i < 4; i++) {
+        pc_mem_fill(PC_VGA_MEMORY, uint8_t(i + 1), 64000);
+        machine_advance_ns(2 * period);
+    }
+    // SDL's dummy driver takes the sound at its pace: its pieces name moments long past.
+    machine_note_audio_device(false, 40 * MS);
+    handed(5000 * MS, 0, 23 * MS);
+    auto out = std::make_unique<RingPicture>();
+    ASSERT_TRUE(window_picture_at(out.get(), 5000 * MS));
+    EXPECT_EQ(out->pixels[0], 4); // the newest, at once
 }
