@@ -276,10 +276,7 @@ bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
         uint8_t dac[768];
         machine_snapshot(pixels, dac);
         const bool graphics = machine_video_mode() == 0x13;
-        if (out->serial && graphics == out->graphics &&
-            std::memcmp(pixels, out->pixels, sizeof pixels) == 0 &&
-            std::memcmp(dac, out->dac, sizeof dac) == 0)
-            return false;
+        if (out->serial && picture_same(*out, pixels, dac, graphics)) return false;
         std::memcpy(out->pixels, pixels, sizeof pixels);
         std::memcpy(out->dac, dac, sizeof dac);
         out->graphics = graphics;

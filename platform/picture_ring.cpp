@@ -4,21 +4,23 @@
 #include <algorithm>
 #include <cstring>
 
+bool picture_same(const RingPicture& p, const uint8_t* pixels, const uint8_t* dac, bool graphics) {
+    return p.graphics == graphics && std::memcmp(p.pixels, pixels, sizeof p.pixels) == 0 &&
+           std::memcmp(p.dac, dac, sizeof p.dac) == 0;
+}
+
 void picture_ring_put(PictureRing* r, uint64_t ns, const uint8_t* pixels, const uint8_t* dac,
                       bool graphics) {
     std::lock_guard<std::mutex> g(r->m);
-    if (r->count) {
-        const PictureRing::Slot& newest = r->slots[(r->count - 1) % PictureRing::SLOTS];
-        if (newest.graphics == graphics && std::memcmp(newest.pixels, pixels, 64000) == 0 &&
-            std::memcmp(newest.dac, dac, 768) == 0)
-            return;
-    }
-    PictureRing::Slot& s = r->slots[r->count % PictureRing::SLOTS];
+    if (r->count &&
+        picture_same(r->slots[(r->count - 1) % PictureRing::SLOTS], pixels, dac, graphics))
+        return;
+    RingPicture& s = r->slots[r->count % PictureRing::SLOTS];
     s.ns = ns;
     s.serial = ++r->count;
     s.graphics = graphics;
-    std::memcpy(s.pixels, pixels, 64000);
-    std::memcpy(s.dac, dac, 768);
+    std::memcpy(s.pixels, pixels, sizeof s.pixels);
+    std::memcpy(s.dac, dac, sizeof s.dac);
 }
 
 bool picture_ring_take(PictureRing* r, uint64_t at, RingPicture* out) {
@@ -26,17 +28,13 @@ bool picture_ring_take(PictureRing* r, uint64_t at, RingPicture* out) {
     if (!r->count) return false;
     const uint64_t held = std::min<uint64_t>(r->count, PictureRing::SLOTS);
     // From the newest back: the first at or before `at`, else the oldest held.
-    const PictureRing::Slot* pick = nullptr;
+    const RingPicture* pick = nullptr;
     for (uint64_t i = 0; i < held; i++) {
         pick = &r->slots[(r->count - 1 - i) % PictureRing::SLOTS];
         if (pick->ns <= at) break;
     }
     if (pick->serial == out->serial) return false;
-    out->ns = pick->ns;
-    out->serial = pick->serial;
-    out->graphics = pick->graphics;
-    std::memcpy(out->pixels, pick->pixels, 64000);
-    std::memcpy(out->dac, pick->dac, 768);
+    *out = *pick;
     return true;
 }
 

@@ -9,27 +9,23 @@
 #include <cstdint>
 #include <mutex>
 
-struct PictureRing {
-    static constexpr int SLOTS = 32; // about 0.9 s of the show's pictures (one every second tick)
-    struct Slot {
-        uint64_t ns = 0;     // machine time the picture was shown at
-        uint64_t serial = 0; // 1 for the first picture put, then counting
-        bool graphics = false;
-        uint8_t pixels[64000];
-        uint8_t dac[768];
-    };
-    std::mutex m;
-    Slot slots[SLOTS];
-    uint64_t count = 0; // pictures put; the newest is slots[(count - 1) % SLOTS]
-};
-
-// A picture as the window takes it out of the ring.
+// A picture: VGA memory and the DAC, and whether the display is in graphics mode.
 struct RingPicture {
-    uint64_t ns = 0;
-    uint64_t serial = 0; // 0: none yet
+    uint64_t ns = 0;     // machine time the picture was shown from
+    uint64_t serial = 0; // which picture it is, counting from 1; 0: none yet
     bool graphics = false;
     uint8_t pixels[64000];
     uint8_t dac[768];
+};
+
+// Whether `p` shows the same as the given pixels, DAC and mode.
+bool picture_same(const RingPicture& p, const uint8_t* pixels, const uint8_t* dac, bool graphics);
+
+struct PictureRing {
+    static constexpr int SLOTS = 32; // about 0.9 s of the show's pictures (one every second tick)
+    std::mutex m;
+    RingPicture slots[SLOTS];
+    uint64_t count = 0; // pictures put; the newest is slots[(count - 1) % SLOTS]
 };
 
 // Puts the picture shown from machine time `ns` on (times only grow). A picture equal to the

@@ -341,13 +341,16 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         if (texture && (changed || !shown_valid || presented != shown_presented)) {
             shown_valid = true;
             shown_presented = presented;
-            for (int i = 0; i < 64000; i++) {
-                const uint8_t* c = shown.dac + 3 * shown.pixels[i];
-                argb[i] = shown.graphics
-                              ? 0xFF000000u | uint32_t(machine_dac_level(c[0])) << 16 |
-                                    uint32_t(machine_dac_level(c[1])) << 8 | machine_dac_level(c[2])
-                              : 0xFF000000u;
+            // The DAC's 256 colours once, then a look-up per pixel.
+            uint32_t colour[256];
+            for (int k = 0; k < 256; k++) {
+                const uint8_t* c = shown.dac + 3 * k;
+                colour[k] = shown.graphics ? 0xFF000000u | uint32_t(machine_dac_level(c[0])) << 16 |
+                                                 uint32_t(machine_dac_level(c[1])) << 8 |
+                                                 machine_dac_level(c[2])
+                                           : 0xFF000000u;
             }
+            for (int i = 0; i < 64000; i++) argb[i] = colour[shown.pixels[i]];
             SDL_UpdateTexture(texture, nullptr, argb, 320 * 4);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
             SDL_RenderClear(renderer);
