@@ -34,14 +34,6 @@ void tell_scene(int scene) {
     scenes_told.push_back(scene);
 }
 
-int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "MODE13.EXE");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return mode13_main(int(args.size()), argv.data());
-}
-
 } // namespace
 
 TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
@@ -56,7 +48,8 @@ TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
     machine_set_retrace_observer(at_retrace);
     show_set_scene_observer(tell_scene);
     ::testing::internal::CaptureStdout();
-    const int rc = run({"/SCENE", "2", "/REC", "SHOT.AVI", "/TIME", "3", "/FADE", "0", "/FAST"});
+    const int rc =
+        test_show_main({"/SCENE", "2", "/REC", "SHOT.AVI", "/TIME", "3", "/FADE", "0", "/FAST"});
     ::testing::internal::GetCapturedStdout();
     machine_set_retrace_observer(nullptr);
     show_set_scene_observer(nullptr);

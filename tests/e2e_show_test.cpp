@@ -35,14 +35,6 @@ void watch(uint64_t) {
         seen.back().start = scene_start_tick; // the runner restarts the clock at the setup
 }
 
-int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "MODE13.EXE");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return mode13_main(int(args.size()), argv.data());
-}
-
 const SceneTiming* const timings[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
                                                  &scene04_timing, &scene05_timing, &scene06_timing,
                                                  &scene07_timing, &scene08_timing, &scene09_timing,
@@ -122,7 +114,7 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
     // 8 s into the second pass.
     machine_key_at(test_machine_seconds(320.0), 0x01);
     machine_key_at(test_machine_seconds(320.1), 0x81);
-    const int rc = run({});
+    const int rc = test_show_main({});
     end_interrupted_scene();
     machine_set_retrace_observer(nullptr);
     EXPECT_EQ(rc, 0);
@@ -165,7 +157,7 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
     machine_key_at(test_machine_seconds(3 * 312.8 + 5.0), 0x01);
     machine_key_at(test_machine_seconds(3 * 312.8 + 5.1), 0x81);
     scene_current = -1;
-    const int rc = run({});
+    const int rc = test_show_main({});
     end_interrupted_scene();
     video_set_post_present_hook(nullptr);
     machine_set_retrace_observer(nullptr);
@@ -275,7 +267,7 @@ TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
         ScratchRun scratch;
         test_machine_boot(70.086);
         ::testing::internal::CaptureStdout();
-        const int rc = run(c.args);
+        const int rc = test_show_main(c.args);
         const std::string out = ::testing::internal::GetCapturedStdout();
         machine_shutdown();
         EXPECT_EQ(rc, 0) << label;
@@ -303,7 +295,7 @@ TEST(Show, ALiveRunStartedAtAnySceneGoesOnInOrderAndWraps) {
     machine_key_at(test_machine_seconds(41.7), 0x01);
     machine_key_at(test_machine_seconds(41.8), 0x81);
     scene_current = -1; // whatever ran before in this process
-    const int rc = run({"/scene", "10"});
+    const int rc = test_show_main({"/scene", "10"});
     end_interrupted_scene();
     machine_set_retrace_observer(nullptr);
     machine_shutdown();
@@ -331,7 +323,7 @@ TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
     retraces_until_quit = 300;
     machine_set_retrace_observer(quit_later);
     const uint64_t t0 = machine_time_ns();
-    const int rc = run({"/noidle"});
+    const int rc = test_show_main({"/noidle"});
     end_interrupted_scene();
     const double ran = double(machine_time_ns() - t0) / 1e9;
     machine_set_retrace_observer(nullptr);
@@ -346,7 +338,7 @@ TEST(Show, CloseOrCtrlCEndsASpinningLiveRun) {
 TEST(Show, RecordingThatCannotOpenItsFileReportsAndFails) {
     test_machine_boot(70.086);
     ::testing::internal::CaptureStdout();
-    const int rc = run({"/rec", "nodir\\missing\\OUT.AVI", "/TIME", "0:05"});
+    const int rc = test_show_main({"/rec", "nodir\\missing\\OUT.AVI", "/TIME", "0:05"});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(out, "Enregistrement nodir\\missing\\OUT.AVI : impossible de creer le fichier\n"
@@ -360,7 +352,7 @@ TEST(Show, HelpPrintsUsageAndTouchesNothing) {
     test_machine_boot(70.086);
     for (const char* arg : {"/?", "--help"}) {
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(run({arg}), 0);
+        EXPECT_EQ(test_show_main({arg}), 0);
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("/REC"), std::string::npos) << arg;
         EXPECT_NE(out.find("Esc"), std::string::npos) << arg;

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "support/media_files.h"
+#include "support/test_machine.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,14 +21,6 @@
 namespace {
 
 MediaBytes record_here(const std::string& dir);
-
-int run_show(std::vector<std::string> args) {
-    args.insert(args.begin(), "MODE13.EXE");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return mode13_main(int(args.size()), argv.data());
-}
 
 void boot() {
     MachineConfig c;
@@ -138,7 +131,7 @@ LiveRun live_run_here(double seconds) {
     machine_key_at(uint64_t(seconds * 1e9), 0x01);
     machine_key_at(uint64_t((seconds + 0.1) * 1e9), 0x81);
     LiveRun r;
-    r.rc = run_show({});
+    r.rc = test_show_main({});
     machine_set_retrace_observer(nullptr);
     r.shown = shown;
     r.audio = machine_take_audio();
@@ -191,7 +184,7 @@ MediaBytes record_here(const std::string& dir) {
     EXPECT_EQ(chdir(dir.c_str()), 0);
     boot();
     ::testing::internal::CaptureStdout();
-    const int rc = run_show({"/REC", "T.AVI", "/FAST", "/TIME", "2"});
+    const int rc = test_show_main({"/REC", "T.AVI", "/FAST", "/TIME", "2"});
     const std::string out = ::testing::internal::GetCapturedStdout();
     machine_shutdown();
     EXPECT_EQ(chdir(here.c_str()), 0);

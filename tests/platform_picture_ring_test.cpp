@@ -7,6 +7,7 @@
 #include "platform/machine_internal.h"
 #include "platform/pc.h"
 #include "platform/picture_ring.h"
+#include "support/test_machine.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -130,13 +131,9 @@ TEST(PlatformAudioQueue, WhatTheDeviceTakesCarriesTheMachineTimeTheCardPlayedItA
 class WindowPicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
-        c.card = MachineCard::Absent;
-        c.sound_lead_ns = 60 * MS;
-        c.picture_lag_ns = 10 * MS; // the picture is shown 50 ms earlier than its sound
-        machine_boot(c);
+        test_machine_boot(70.086);
+        M->cfg.sound_lead_ns = 60 * MS;
+        M->cfg.picture_lag_ns = 10 * MS; // the picture is shown 50 ms earlier than its sound
         // As when a window and a device play the card (neither in a headless test).
         M->audio_queue = true;
         M->pictures = std::make_unique<PictureRing>();

@@ -446,13 +446,8 @@ TEST(RecorderRun, TimedRecordingOfTheShowReportsAndReadsBack) {
     std::filesystem::current_path(tmp.dir);
     std::string path = tmp.file("SHOW.AVI");
     test_machine_boot(70.086);
-    std::vector<std::string> args = {"MODE13.EXE", "/rec", "SHOW.AVI", "/fast",
-                                     "/time",      "0:03", "/fade",    "1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::testing::internal::CaptureStdout();
-    int rc = mode13_main(int(args.size()), argv.data());
+    int rc = test_show_main({"/rec", "SHOW.AVI", "/fast", "/time", "0:03", "/fade", "1"});
     std::string out = ::testing::internal::GetCapturedStdout();
     std::filesystem::current_path(cwd);
     machine_shutdown();

@@ -1,6 +1,7 @@
 // test_machine.cpp -- machines for the tick, video and whole-show tests.
 #include "support/test_machine.h"
 
+#include "app/show.h"
 #include "platform/pc.h"
 
 static std::atomic<uint64_t> retraces{0};
@@ -15,6 +16,14 @@ void test_machine_boot(double refresh_hz, int cpl, const std::string& media_dir)
     c.cpl = cpl;
     c.media_dir = media_dir;
     machine_boot(c);
+}
+
+int test_show_main(std::vector<std::string> args) {
+    args.insert(args.begin(), "MODE13.EXE");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return mode13_main(int(args.size()), argv.data());
 }
 
 static void observe(uint64_t) {

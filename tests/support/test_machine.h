@@ -6,9 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Boots a machine on the virtual clock, without window or sound card.
 void test_machine_boot(double refresh_hz, int cpl = 0, const std::string& media_dir = "");
+
+// Runs the show's entry from a DOS command line (the program's name is put in front), on the
+// machine that is on; returns its exit code.
+int test_show_main(std::vector<std::string> args);
 
 // Retraces seen since test_machine_count_retraces was called (the machine's retrace observer).
 void test_machine_count_retraces();
