@@ -110,7 +110,7 @@ deps-web:
 
 web: deps deps-web $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target media
-	@test -f $(WEB)-cmake/build.ninja || NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/web \
+	@test -f $(WEB)-cmake/build.ninja || NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/frontends/web \
 		-B $(WEB)-cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
 		-DMODE13_MEDIA_DIR=$(abspath $(BUILD)) -DMODE13_WEB_OUT=$(abspath $(WEB))
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)-cmake -j $(JOBS)

@@ -1,7 +1,7 @@
 // host_main.cpp -- the process entry: powers the modelled PC on, runs the show, powers it off.
 #include "app/host_run.h"
 #include "app/show.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "recorder/recorder.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/options.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 
 // The machine for these options: the environment's settings, with machine time unpaced for a
 // /REC /FAST run (no one watches or hears it as it is made) unless MODE13_CLOCK says otherwise.

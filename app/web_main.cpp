@@ -1,8 +1,8 @@
 // web_main.cpp -- the browser build's entry: one run of the show per call from the page, on the
-// machine platform/web/web_host.cpp provides.
+// machine platform/frontends/web/web_host.cpp provides.
 #include "app/host_run.h"
 #include "app/show.h"
-#include "platform/web/web.h"
+#include "platform/frontends/web/web.h"
 #include "recorder/recorder.h"
 
 #include <emscripten.h>

@@ -2,7 +2,7 @@
 // card, virtual clock, mode 13h with a back buffer and the timer uploading palettes on retrace.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/timer.h"
 #include "video/video.h"
 

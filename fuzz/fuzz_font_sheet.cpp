@@ -5,7 +5,7 @@
 // which is written to the media folder of a headless machine, loaded through sheet_load, drawn,
 // read back pixel by pixel and freed.
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/video.h"
 
 #include <cstdint>

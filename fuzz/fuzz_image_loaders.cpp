@@ -5,7 +5,7 @@
 // the file, written to the media folder of a headless machine and loaded through the show's own
 // paths, then drawn and freed.
 #include "gfx/image.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/video.h"
 
 #include <cstdint>

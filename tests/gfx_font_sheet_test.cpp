@@ -1,6 +1,6 @@
 // Tests of sheet fonts: loading raw pictures, cell lookup, key colour, clipping and advance.
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>

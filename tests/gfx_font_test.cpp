@@ -1,7 +1,7 @@
 // Tests of glyph sets, the built-in fonts, the BIOS ROM font and glyph drawing.
 #include "gfx/font.h"
 #include "gfx/font_tables.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 #include "video/video.h"
 
@@ -15,7 +15,7 @@
 namespace {
 
 const uint8_t ROM_TABLE[1024] = {
-#include "platform/rom_font_8x8.inc"
+#include "platform/model/rom_font_8x8.inc"
 };
 
 constexpr uint8_t BACKGROUND = 7;

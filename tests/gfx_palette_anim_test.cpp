@@ -1,6 +1,6 @@
 // gfx_palette_anim_test.cpp -- palette rotations and scaling, as they reach the DAC.
 #include "gfx/palette_util.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "support/gfx_media.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Checks of the two picture fonts mkmedia writes (font2\font.raw and font2\16X16_F2.raw).
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "support/media_files.h"
 #include "toolkit/effects.h"
 #include "video/video.h"

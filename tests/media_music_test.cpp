@@ -1,5 +1,5 @@
 // Checks of the music module mkmedia writes (audios\musique.s3m), read field by field.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/module.h"
 #include "support/media_files.h"
 

@@ -1,6 +1,6 @@
 // Checks of the pictures mkmedia writes: the router picture and the sprite sheet.
 #include "gfx/image.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "support/media_files.h"
 #include "video/video.h"
 

@@ -1,5 +1,5 @@
 // Checks of the sound effects mkmedia writes (audios\*.wav).
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
 #include "support/media_files.h"

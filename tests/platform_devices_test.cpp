@@ -1,7 +1,7 @@
 // platform_devices_test.cpp -- the modelled PC's devices under the virtual clock: VGA, PIT, PIC,
 // keyboard, Sound Blaster 16 and DMA, and how interrupts meet the main flow.
-#include "platform/devices.h"
-#include "platform/machine.h"
+#include "platform/model/devices.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // platform_dos_test.cpp -- DOS services of the modelled PC: DPMI blocks, file mapping, environment.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 
 #include <algorithm>

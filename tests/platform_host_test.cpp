@@ -1,6 +1,6 @@
 // platform_host_test.cpp -- the modelled PC on the host's clock: interrupts on their own thread,
 // kept out of the main flow's disabled sections, and the SDL2 frontend on dummy drivers.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // interrupt thread): handlers run there, and a run is the same bytes every time; the host clock
 // keeps its interrupt thread.
 #include "app/show.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 #include "support/media_files.h"
 #include "support/test_machine.h"

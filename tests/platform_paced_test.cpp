@@ -2,8 +2,8 @@
 // to the host's monotonic clock; the show's tick locks however late the host runs; the audio queue
 // between the machine-time card and the host's device; the clock a command line gets.
 #include "app/host_run.h"
-#include "platform/audio_queue.h"
-#include "platform/machine.h"
+#include "platform/model/audio_queue.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 #include "video/timer.h"
 

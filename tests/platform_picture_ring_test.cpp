@@ -1,12 +1,12 @@
 // platform_picture_ring_test.cpp -- the window's pictures timed to the sound that is heard: the
 // ring of pictures, the heard clock, the queue's machine time, and the window's choice on a
 // machine with a fake device latency and a test clock.
-#include "platform/audio_queue.h"
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/machine_internal.h"
+#include "platform/model/audio_queue.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine.h"
+#include "platform/model/machine_internal.h"
 #include "platform/pc.h"
-#include "platform/picture_ring.h"
+#include "platform/model/picture_ring.h"
 #include "support/test_machine.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // clock, time limit and closing fade, failures (no file, write error, size limit, index growth),
 // pacing, and the same file whether the encoder runs on the worker or in place.
 #include "app/show.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/worker.h"
 #include "recorder/avi.h"
 #include "recorder/recorder.h"

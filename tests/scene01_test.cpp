@@ -2,7 +2,7 @@
 // the drops, the router picture and its lights, the panel, missing media, and that two runs of
 // the scene draw the same frames.
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "scenes/scene01.h"
 #include "scenes/scenes.h"
 #include "sound/sfx.h"

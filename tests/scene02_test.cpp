@@ -8,7 +8,7 @@
 #include "scenes/scene02.h"
 
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"

@@ -5,7 +5,7 @@
 
 #include "gfx/draw.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"

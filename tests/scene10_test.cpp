@@ -10,7 +10,7 @@
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "scenes/scenes.h"
 #include "sound/s3m_player.h"
 #include "sound/sfx.h"

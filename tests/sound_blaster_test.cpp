@@ -1,6 +1,6 @@
 // sound_blaster_test.cpp -- the SB16 driver against a scripted card: BLASTER, DSP, ring, IRQ, DMA,
 // the pump and capture mode.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
 #include "sound/blaster.h"
 #include "sound/sfx.h"

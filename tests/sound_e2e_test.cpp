@@ -1,6 +1,6 @@
 // sound_e2e_test.cpp -- a WAV played through the facade on the modelled SB16 under the virtual
 // clock: what the audio output took from the DMA ring must be the mixed sample.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/blaster.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"

@@ -1,5 +1,5 @@
 // sound_wav_test.cpp -- WAV loading through the facade, and the facade's result codes.
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/blaster.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"

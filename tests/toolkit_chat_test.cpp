@@ -1,7 +1,7 @@
 // toolkit_chat_test.cpp -- the chat panel's word wrap, geometry, drawing and sounds, and the
 // typewriter of the poem lines.
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"

@@ -2,7 +2,7 @@
 // sheet font helpers and drawing into textures.
 #include "gfx/camera.h"
 #include "gfx/font.h"
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/timer.h"

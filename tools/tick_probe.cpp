@@ -1,7 +1,7 @@
 // tick_probe.cpp -- installs the show's tick on the machine the environment describes (real time
 // by default), lets it run, and prints the measured rate, the late interrupts and the ticks
 // counted against the elapsed time. Usage: tick_probe [seconds] [/NOIDLE]
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/timer.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@ root=$PWD
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 python3 gfx/glyphs/make_font_tables.py --out "$tmp"
-for f in gfx/font_tables.cpp platform/rom_font_8x8.inc; do
+for f in gfx/font_tables.cpp platform/model/rom_font_8x8.inc; do
     if ! cmp -s "$tmp/$(basename "$f")" "$f"; then
         echo "$f is out of date: run python3 gfx/glyphs/make_font_tables.py" >&2
         exit 1

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """make_font_tables.py -- turns the glyph text art of gfx/glyphs/ into gfx/font_tables.cpp and
-platform/rom_font_8x8.inc (the modelled BIOS ROM's character table).
+platform/model/rom_font_8x8.inc (the modelled BIOS ROM's character table).
 
 Run after editing a .txt file:  python3 gfx/glyphs/make_font_tables.py [--out FOLDER]
-(the output goes to gfx/ and platform/ unless --out names one folder for both, as the CI check
+(the output goes to gfx/ and platform/model/ unless --out names one folder for both, as the CI check
 does).
 
 Text art format (one file per glyph set):
@@ -178,7 +178,7 @@ def credits_row(row8, code, r):
 
 def main():
     out_dir = os.path.join(ROOT, "gfx")
-    rom_dir = os.path.join(ROOT, "platform")
+    rom_dir = os.path.join(ROOT, "platform", "model")
     if len(sys.argv) == 3 and sys.argv[1] == "--out":
         out_dir = rom_dir = sys.argv[2]
     elif len(sys.argv) != 1:

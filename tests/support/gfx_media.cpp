@@ -1,7 +1,7 @@
 // gfx_media.cpp -- a machine booted over a media folder of the test's own.
 #include "support/gfx_media.h"
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "video/video.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // media_files.cpp -- runs mkmedia for the media tests and reads RIFF/WAVE files.
 #include "support/media_files.h"
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 
 #include <cstdio>
 #include <cstdlib>

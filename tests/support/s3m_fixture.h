@@ -1,7 +1,7 @@
 // s3m_fixture.h -- a test fixture that boots a headless machine and loads modules built in tests.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/module.h"
 #include "sound/s3m_player.h"
 #include "support/s3m_writer.h"

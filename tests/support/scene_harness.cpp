@@ -1,7 +1,7 @@
 // scene_harness.cpp -- the headless machine, clock and frame probes of the scene tests.
 #include "support/scene_harness.h"
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"

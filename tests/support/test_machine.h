@@ -1,7 +1,7 @@
 // test_machine.h -- a virtual, headless machine per test, and counters of what it shows.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 
 #include <atomic>
 #include <cstdint>

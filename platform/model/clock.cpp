@@ -1,6 +1,6 @@
 // clock.cpp -- machine time: the devices brought up to it, its pacing, waiting for the next event.
-#include "platform/machine_internal.h"
-#include "platform/pace.h"
+#include "platform/model/machine_internal.h"
+#include "platform/model/pace.h"
 
 #include <algorithm>
 #include <cstring>

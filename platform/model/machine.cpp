@@ -1,9 +1,9 @@
 // machine.cpp -- the modelled PC as the host drives it: power on and off, keys and stop requests,
 // what the display and the sound card give out.
-#include "platform/machine.h"
-#include "platform/frontend.h"
-#include "platform/machine_internal.h"
-#include "platform/pace.h"
+#include "platform/model/machine.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine_internal.h"
+#include "platform/model/pace.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // png.cpp -- a minimal PNG encoder: signature, IHDR, one IDAT of stored deflate blocks, IEND.
-#include "platform/png.h"
+#include "platform/frontends/png.h"
 
 #include <algorithm>
 

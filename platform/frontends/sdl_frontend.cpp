@@ -1,6 +1,6 @@
 // sdl_frontend.cpp -- the SDL2 frontend: a window showing VGA memory through the DAC, an audio
 // device playing the Sound Blaster's DMA ring, and the keys.
-#include "platform/frontend.h"
+#include "platform/model/frontend.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // pace.cpp -- machine time held to the host's monotonic clock.
-#include "platform/pace.h"
+#include "platform/model/pace.h"
 
 #include <atomic>
 #include <chrono>

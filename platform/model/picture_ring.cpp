@@ -1,5 +1,5 @@
 // picture_ring.cpp -- pictures held until the sound of their moment is heard.
-#include "platform/picture_ring.h"
+#include "platform/model/picture_ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // ports.cpp -- the port decoder: which device answers each port, and the CPU's IN and OUT.
-#include "platform/machine_internal.h"
+#include "platform/model/machine_internal.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 // machine time held to the page's audio clock by web_pace.cpp, pictures and sound handed to the
 // page where the show waits.
 //
-// The page (platform/web/page.js) gives each run a fresh module instance and an object
+// The page (platform/frontends/web/page.js) gives each run a fresh module instance and an object
 // `Module.mode13Host` with the calls below. The entry (app/web_main.cpp) runs the show unchanged.
-#include "platform/frontend.h"
-#include "platform/machine.h"
-#include "platform/web/web.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine.h"
+#include "platform/frontends/web/web.h"
 
 #include <emscripten.h>
 

@@ -1,5 +1,5 @@
 // audio_queue.cpp -- the queue between the machine-time card and the host's audio device.
-#include "platform/audio_queue.h"
+#include "platform/model/audio_queue.h"
 
 #include <algorithm>
 

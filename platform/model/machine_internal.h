@@ -11,11 +11,11 @@
 // memory lock (physical memory shared with the display and the DMA).
 #pragma once
 
-#include "platform/audio_queue.h"
-#include "platform/devices.h"
-#include "platform/machine.h"
+#include "platform/model/audio_queue.h"
+#include "platform/model/devices.h"
+#include "platform/model/machine.h"
 #include "platform/pc.h"
-#include "platform/picture_ring.h"
+#include "platform/model/picture_ring.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // bios.cpp -- the BIOS as the show finds it: its interrupt handlers, the video service (int
 // 0x10), the 8x8 character table in ROM, and the software interrupts the show calls.
-#include "platform/frontend.h"
-#include "platform/machine_internal.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine_internal.h"
 
 #include <cstring>
 
@@ -52,7 +52,7 @@ void bios_end_of_interrupt(int vector) {
 void bios_reset() {
     // The BIOS 8x8 character table for codes 0..127.
     static const uint8_t rom_font[1024] = {
-#include "platform/rom_font_8x8.inc"
+#include "platform/model/rom_font_8x8.inc"
     };
     std::memcpy(pc_memory + PC_ROM_FONT_8X8, rom_font, sizeof rom_font);
     for (auto& v : M->vectors) v.store(nullptr);

@@ -2,7 +2,7 @@
 // (web_pace.cpp) use it.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/model/machine.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // frontend.h -- the host frontend (SDL2 window and audio device) as the machine drives it.
 #pragma once
 
-#include "platform/machine.h"
-#include "platform/picture_ring.h"
+#include "platform/model/machine.h"
+#include "platform/model/picture_ring.h"
 
 #include <cstdint>
 

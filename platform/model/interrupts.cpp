@@ -3,8 +3,8 @@
 // On machine time (the paced and the virtual clock) the main flow runs each handler itself, where
 // the interrupt falls due as time moves: one flow, no hand-offs, the same run on every host. On
 // the host clock, where devices move on their own, an interrupt thread runs them.
-#include "platform/frontend.h"
-#include "platform/machine_internal.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine_internal.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // devices.cpp -- PIC, PIT, VGA, keyboard controller, DMA controllers and Sound Blaster 16 models.
-#include "platform/devices.h"
+#include "platform/model/devices.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // host_link.cpp -- what the host's side shares with the machine: the settings read from the
 // environment, the window's outcome, the audio device's pull, the run's milestones and names.
-#include "platform/frontend.h"
-#include "platform/machine_internal.h"
+#include "platform/model/frontend.h"
+#include "platform/model/machine_internal.h"
 
 #include <algorithm>
 #include <cstdlib>

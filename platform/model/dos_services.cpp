@@ -1,5 +1,5 @@
 // dos.cpp -- DOS services of the modelled PC: memory, DPMI blocks, files, environment.
-#include "platform/machine_internal.h"
+#include "platform/model/machine_internal.h"
 #include "platform/pc.h"
 
 #include <algorithm>
