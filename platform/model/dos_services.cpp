@@ -1,4 +1,4 @@
-// dos.cpp -- DOS services of the modelled PC: memory, DPMI blocks, files, environment.
+// dos_services.cpp -- DOS services of the modelled PC: memory, DPMI blocks, files, environment.
 #include "platform/model/machine_internal.h"
 #include "platform/pc.h"
 
