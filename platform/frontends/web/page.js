@@ -137,7 +137,8 @@
       seek: null, // the seek in progress: { target, from (ms), t, restored }
       seeks: [], // those done: { target, tick, ms (to the picture drawn), restored }
       sliceEnd: 0, // while running to a seek: when the page takes the thread back (ms)
-      get seekable() { return host.live && host.keeper !== null; },
+      recording: false, // a recording is not sought in
+      get seekable() { return host.live && !host.recording && host.keeper !== null; },
 
       runKind(paced) {
         host.live = paced;
@@ -195,7 +196,10 @@
         host.machineTime = t;
         host.lastTick = tick;
         if (host.live && tick >= 0) {
-          if (!host.keeper) host.keeper = mode13Seek.keeper(host.mod);
+          if (!host.keeper) {
+            host.keeper = mode13Seek.keeper(host.mod);
+            if (!host.recording) startScout(host);
+          }
           const slot = Math.floor(tick / SNAP);
           if (!host.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) host.snapDue = true;
         }
@@ -268,7 +272,9 @@
         host.nodes.length = 0;
         host.nextAudio = 0;
         host.seekDone = null;
-        const point = host.keeper.before(target);
+        let point = host.keeper.before(target);
+        const ahead = host.scout && host.scout.keeper && host.scout.keeper.before(target);
+        if (ahead && (!point || ahead.tick > point.tick)) point = ahead;
         const here = host.lastTick;
         if (point && (here < 0 || here > target || point.tick > here) && host.keeper.restore(point)) {
           s.restored = point.tick;
@@ -284,6 +290,78 @@
       if (host.keeper && host.lastTick >= -1) host.keeper.take(host.lastTick, host.machineTime);
     }
     return host;
+  }
+
+  // A scout: a second instance of the module, running the same command line unseen and unpaced
+  // in short slices while the show plays, that leaves a checkpoint every SNAP ticks of the whole
+  // show, so that a seek anywhere starts near its target. It stops at the show's end.
+  const SCOUT_SLICE_MS = 6, SCOUT_REST = 0.012;
+  async function startScout(owner) {
+    const scout = { keeper: null, lastTick: -1, machineTime: 0, snapDue: false, sliceEnd: 0,
+                    parked: false, keys: [], done: null };
+    owner.scout = scout;
+    const take = () => {
+      if (scout.keeper && scout.lastTick >= 0) scout.keeper.take(scout.lastTick, scout.machineTime);
+    };
+    const host = {
+      live: true,
+      runKind() {},
+      recorded() {},
+      clockAnchor() {},
+      clockOutside(now) {
+        if (scout.parked || now < 0) return -1;
+        if (scout.snapDue) {
+          scout.snapDue = false;
+          setTimeout(take, 0);
+          return now - 0.001;
+        }
+        const ms = performance.now();
+        if (!scout.sliceEnd) scout.sliceEnd = ms + SCOUT_SLICE_MS;
+        if (ms < scout.sliceEnd) return now + 1;
+        scout.sliceEnd = 0;
+        return now - SCOUT_REST; // rest, so that the show on view keeps the thread
+      },
+      frame(pixels, dac, graphics, t, tick) {
+        if (tick < scout.lastTick || (timeline.total && tick >= timeline.total - 1)) scout.parked = true;
+        scout.lastTick = tick;
+        scout.machineTime = t;
+        if (tick < 0 || scout.parked) return;
+        if (!scout.keeper) scout.keeper = mode13Seek.keeper(mod);
+        const slot = Math.floor(tick / SNAP);
+        if (!scout.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) scout.snapDue = true;
+      },
+      audio() {},
+      nextKey() { return scout.keys.length ? scout.keys.shift() : -1; },
+    };
+    let mod = null;
+    try {
+      mod = await createMode13({
+        wasmBinary: assets[0],
+        getPreloadedPackage: () => assets[1].slice(0),
+        locateFile: (name) => name,
+        print: () => {},
+        printErr: () => {},
+        mode13Host: host,
+      });
+      if (owner.ended) return;
+      mod.FS.mkdir('/run');
+      mod.FS.chdir('/run');
+      scout.done = mod.ccall('web_run', 'number', ['string'], [owner.args], { async: true });
+      await scout.done;
+    } catch (e) {
+      console.warn('scout: ' + e);
+    }
+    scout.parked = true;
+  }
+  // Ends a run's scout as Esc would (it holds the module's memory while it runs).
+  function stopScout(owner) {
+    owner.ended = true;
+    const scout = owner.scout;
+    if (!scout) return;
+    scout.parked = false;
+    scout.sliceEnd = 0;
+    scout.keys.push(0x01, 0x81);
+    owner.scout = null;
   }
 
   // Drops the queued pictures older than the newest one due by machine time `heard`.
@@ -416,6 +494,8 @@
     const inst = await instance();
     const { mod, host } = inst;
     const state = { host, args: o.args, rc: null, files: null, output: inst.output, error: null };
+    host.args = o.args;
+    host.recording = o.recording;
     window.mode13 = state;
     sound.setPaused(false);
     if (o.recording) withdrawDownload();
@@ -469,6 +549,7 @@
       console.error(e);
     } finally {
       clearInterval(progress);
+      stopScout(host);
       current = null;
       sound.release();
       picture.playing = false;
