@@ -40,8 +40,10 @@ void sync_locked(uint64_t now) {
             M->sb.play(n, buf, M->dma, M->pic, pc_memory);
             M->sb.sink_done += n;
             M->audio_frames += n;
-            if (M->cfg.keep_audio) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
-            if (M->audio_queue) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
+            // While a seek runs the sound is nobody's: neither kept nor queued for the device.
+            const bool heard = !M->seeking.load(std::memory_order_relaxed);
+            if (M->cfg.keep_audio && heard) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
+            if (M->audio_queue && heard) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
             due -= n;
         }
     }
@@ -86,10 +88,16 @@ void hold_while_paused() {
     {
         std::unique_lock<std::mutex> lk(M->pause_m);
         // A signal handler's stop request cannot notify: it is seen within the poll's period.
-        while (M->paused.load() && !quit_pending.load())
+        while (M->paused.load() && !quit_pending.load() && !M->seeking.load())
             M->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
     }
-    M->paused.store(false); // a stop request ends the pause, so that the run can end
+    // A stop request ends the pause, so that the run can end; a seek runs through it and holds
+    // again once it is done.
+    if (M->seeking.load()) {
+        M->pause_seen = serial - 1;
+        return;
+    }
+    M->paused.store(false);
     // The outside clock went on while the machine held: it reads machine time again from now.
     if (M->paced && !M->startup.load()) pace_anchor(M->vnow.load());
 }
@@ -108,7 +116,7 @@ void put_picture(uint64_t ns) {
 
 void advance_virtual(uint64_t target, bool waiting) {
     hold_while_paused();
-    if (M->paced) {
+    if (M->paced && !M->seeking.load(std::memory_order_relaxed)) {
         if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
         if (!M->startup.load(std::memory_order_relaxed))
             target = machine_pace(M->vnow.load(), target, waiting);
@@ -139,7 +147,7 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
         notify_observer(observer, times, n);
         // VGA memory did not change within the step: what it holds was on show from its first
         // retrace.
-        if (n && M->pictures) put_picture(times[0]);
+        if (n && M->pictures && !M->seeking.load(std::memory_order_relaxed)) put_picture(times[0]);
         if (pending || n) deliver_pending();
         if (done) return;
         lock.lock();
