@@ -2,12 +2,14 @@
 #include "app/options.h"
 
 #include "core/build_stamp.h"
+#include "platform/frontends/player_controls.h"
 #include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifndef MODE13_VERSION
 #define MODE13_VERSION "unknown"
@@ -174,37 +176,42 @@ int report_print(std::FILE* out, const char* file, int status, uint32_t frames) 
     return ok ? 0 : errno ? errno : EIO;
 }
 
-const char* const options_usage =
-    "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/SCENE n]\n"
-    "\n"
-    "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
-    "  /FAST        record as fast as possible instead of at real-time pace\n"
-    "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
-    "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
-    "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
-    "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
-    "               still ends after scene 11\n"
-    "  /?, -h, --help  print this text;  --version  print the version and build stamp\n"
-    "\n"
-    "Environment:\n"
-    "  BLASTER          Sound Blaster settings, e.g. A220 I5 D1 H5 T6 (the default); empty: none\n"
-    "  MODE13_HEADLESS  1: no window, even with a display\n"
-    "  MODE13_CARD      on, off or auto (default: a card when there is an audio output)\n"
-    "  MODE13_CLOCK     paced (default), host, or virtual (deterministic, unpaced)\n"
-    "  MODE13_MEDIA     folder holding audios, images and font2 (default: beside the program,\n"
-    "                   then ../share/mode13, then the current folder)\n"
-    "  MODE13_REFRESH   the display's refresh in Hz, 20 to 200 (default 70.086)\n"
-    "  MODE13_STATS     a file the run's measurements are written to\n"
-    "\n"
-    "Keys:\n"
-    "  Esc              end the run\n"
-    "  Space, Pause     pause and resume (machine time, picture and sound hold)\n"
-    "  M                mute and unmute\n"
-    "  F12              screenshot: mode13-SSSSSS.mmm.png (320x200) and -xN.png (the window's\n"
-    "                   scale) in the current folder, named with the show's time\n"
-    "  F11, Alt+Enter   fullscreen\n"
-    "\n"
-    "A malformed option or variable value exits with status 2.\n";
+// The usage text: the options and variables, then the player's keys from their table.
+static std::string usage_text() {
+    std::string text =
+        "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/SCENE n]\n"
+        "\n"
+        "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
+        "  /FAST        record as fast as possible instead of at real-time pace\n"
+        "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
+        "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
+        "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
+        "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
+        "               still ends after scene 11\n"
+        "  /?, -h, --help  print this text;  --version  print the version and build stamp\n"
+        "\n"
+        "Environment:\n"
+        "  BLASTER          Sound Blaster settings, e.g. A220 I5 D1 H5 T6 (the default); empty: "
+        "none\n"
+        "  MODE13_HEADLESS  1: no window, even with a display\n"
+        "  MODE13_CARD      on, off or auto (default: a card when there is an audio output)\n"
+        "  MODE13_CLOCK     paced (default), host, or virtual (deterministic, unpaced)\n"
+        "  MODE13_MEDIA     folder holding audios, images and font2 (default: beside the program,\n"
+        "                   then ../share/mode13, then the current folder)\n"
+        "  MODE13_REFRESH   the display's refresh in Hz, 20 to 200 (default 70.086)\n"
+        "  MODE13_STATS     a file the run's measurements are written to\n"
+        "\n";
+    text += "Keys:\n";
+    for (const PlayerControl& c : player_controls) text += player_control_line(c) + "\n";
+    text += "  Screenshots go to the current folder: mode13-SSSSSS.mmm.png (320x200) and\n"
+            "  -xN.png (the window's scale). The show itself sees only Esc.\n"
+            "\n"
+            "A malformed option or variable value exits with status 2.\n";
+    return text;
+}
+
+static const std::string usage = usage_text();
+const char* const options_usage = usage.c_str();
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

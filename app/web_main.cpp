@@ -2,6 +2,7 @@
 // machine platform/frontends/web/web_host.cpp provides.
 #include "app/host_run.h"
 #include "app/show.h"
+#include "platform/frontends/player_controls.h"
 #include "platform/frontends/web/web.h"
 #include "recorder/recorder.h"
 
@@ -57,4 +58,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
     for (int i = from; i < SCENE_COUNT; i++)
         ticks += show_scene_timings[scene_order[i]]->duration + 1;
     return ticks;
+}
+
+// The player's controls as JSON (platform/frontends/player_controls.h): the page's keys, the
+// action and the help line of each, the same table the window and the usage text take.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_player_controls() {
+    static const std::string json = player_controls_json();
+    return json.c_str();
 }
