@@ -61,26 +61,17 @@ void note_errno(int code) {
     if (code) note_cause(std::strerror(code));
 }
 
-// Creates the file to write under a new name beside `name`: "name.part", else "name.part2" and
-// on; a name too long for that becomes "mode13.part" in the same folder.
-FILE* create_temp(const char* name) {
-    char base[NAME_SIZE];
-    std::snprintf(base, sizeof base, "%s.part", name);
-    for (int attempt = 0; attempt < 2; attempt++) {
-        for (int n = 1; n <= 100; n++) {
-            const int length = n == 1 ? std::snprintf(temp_name, sizeof temp_name, "%s", base)
-                                      : std::snprintf(temp_name, sizeof temp_name, "%s%d", base, n);
-            if (length >= int(sizeof temp_name)) return nullptr;
-            errno = 0;
-            if (FILE* f = pc_fopen(temp_name, "wbx")) return f;
-            if (errno != EEXIST) break;
+// Creates the file to write under a partial name beside the resolved name `final`, the first
+// one free of the platform's names for it.
+FILE* create_temp(const char* final) {
+    for (int n = 1; n <= 100; n++) {
+        if (!pc_partial_name(final, n, temp_name, sizeof temp_name)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
         }
-        if (errno != ENAMETOOLONG || attempt) return nullptr;
-        const char* slash = std::strrchr(name, '/');
-        const char* back = std::strrchr(name, '\\');
-        if (back > slash) slash = back;
-        const int folder = slash ? int(slash - name + 1) : 0;
-        std::snprintf(base, sizeof base, "%.*smode13.part", folder, name);
+        errno = 0;
+        if (FILE* f = pc_fopen(temp_name, "wbx")) return f;
+        if (errno != EEXIST) return nullptr;
     }
     return nullptr;
 }
@@ -161,11 +152,16 @@ int avi_create(const char* name) {
         status = REC_NO_MEMORY;
         return status;
     }
-    const PcFileKind kind = name && *name ? pc_file_kind(name) : PC_FILE_NONE;
-    if (!name || !*name) {
-        note_errno(ENOENT);
-    } else if (std::strlen(name) + 16 >= NAME_SIZE) {
-        note_errno(ENAMETOOLONG);
+    // The name is resolved once: a link leads to what it names, which is what gets written and
+    // renamed onto from here on, whatever the link says later.
+    PcFileKind kind = PC_FILE_NONE;
+    const int resolved =
+        name && *name ? pc_resolve_output(name, final_name, sizeof final_name, &kind) : ENOENT;
+    if (resolved == EPERM) {
+        note_cause("leads through a system folder to a file that is no device, which a "
+                   "recording never writes or replaces (name the file itself)");
+    } else if (resolved != 0) {
+        note_errno(resolved);
     } else if (kind == PC_FILE_PROTECTED) {
         note_errno(EACCES); // the rename would replace a file that may not be written
     } else if (kind == PC_FILE_FOLDER) {
@@ -175,10 +171,10 @@ int avi_create(const char* name) {
     } else if (kind == PC_FILE_DEVICE) {
         in_place = true;
         errno = 0;
-        file = pc_fopen(name, "wb");
+        file = pc_fopen(final_name, "wbd"); // still the device it was: nothing is truncated
         if (!file) note_errno(errno);
     } else {
-        file = create_temp(name);
+        file = create_temp(final_name);
         if (!file) note_errno(errno);
     }
     if (!file) {
@@ -187,7 +183,6 @@ int avi_create(const char* name) {
         status = REC_CREATE_FAILED;
         return status;
     }
-    std::snprintf(final_name, sizeof final_name, "%s", name);
     std::setvbuf(file, file_buffer, _IOFBF, AVI_FILE_BUFFER);
     return REC_OK;
 }
