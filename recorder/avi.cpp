@@ -52,9 +52,17 @@ uint32_t video_chunks = 0;
 uint32_t audio_chunks = 0;
 uint32_t audio_samples = 0;
 uint32_t synced_frames = 0; // video chunks the header covered at its last sync
+uint32_t kept_frames = 0;   // after avi_finish: the frames of the file left behind
 
 void note_cause(const char* text) {
     if (!cause[0] && text) std::snprintf(cause, sizeof cause, "%s", text);
+}
+
+// Adds a sentence to the cause (after what is there, if anything).
+void append_cause(const char* text) {
+    const size_t used = std::strlen(cause);
+    if (std::snprintf(cause + used, sizeof cause - used, "%s%s", used ? "; " : "", text) < 0)
+        cause[used] = 0;
 }
 
 void note_errno(int code) {
@@ -141,7 +149,7 @@ int avi_create(const char* name) {
     movi_pos = 0;
     largest_chunk = 0;
     largest_video = 0;
-    video_chunks = audio_chunks = audio_samples = synced_frames = 0;
+    video_chunks = audio_chunks = audio_samples = synced_frames = kept_frames = 0;
     cause[0] = 0;
     temp_name[0] = 0;
     in_place = false;
@@ -149,6 +157,7 @@ int avi_create(const char* name) {
     free_buffers();
     file_buffer = static_cast<char*>(std::malloc(AVI_FILE_BUFFER));
     if (!file_buffer) {
+        note_cause("out of memory for the file's buffer");
         status = REC_NO_MEMORY;
         return status;
     }
@@ -210,6 +219,15 @@ void avi_set_status(int code) {
 
 void avi_reset_status(int code) {
     status = code;
+    if (code == REC_OK) cause[0] = 0;
+}
+
+void avi_note_cause(const char* text) {
+    note_cause(text);
+}
+
+uint32_t avi_kept_frames() {
+    return kept_frames;
 }
 
 uint32_t avi_file_pos() {
@@ -267,7 +285,7 @@ static bool index_reserve(uint64_t needed) {
                           ? nullptr
                           : static_cast<IndexEntry*>(std::realloc(entries, bytes));
         if (!grown) {
-            note_errno(ENOMEM);
+            note_cause("out of memory for the recording's index");
             avi_set_status(REC_NO_MEMORY);
             return false;
         }
@@ -415,12 +433,16 @@ void avi_write_headers() {
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
 // done even after a size limit or an index growth failure (that status comes back afterwards);
 // after a write error the file only gets closed, keeping the sizes of its last header sync and no
-// index. Then the file takes its name: a finished recording replaces the file of that name; one
-// cut short by a write error takes the name only when players read a frame of it (a header sync
-// went through) and no file has that name, so that it destroys none; otherwise it is removed, as
-// is a recording without a single chunk.
+// index. Then the file takes its name: a whole recording (finished, or ended early by the size
+// limit or memory) replaces the file of that name; one cut short by a write error takes the name
+// only when players read a frame of it (a header sync went through) and no file has that name,
+// so that it destroys none; otherwise it is removed, as is a recording without a single chunk. A
+// rename that fails leaves the file under its partial name, said in the cause, with the status
+// REC_CREATE_FAILED unless an earlier one stands.
 void avi_finish(uint32_t frames, uint32_t samples) {
     if (!file) return;
+    // Only frames that reached the file count: a job that failed left the later ones out.
+    if (frames > video_chunks) frames = video_chunks;
     int kept = status;
     if (kept != REC_WRITE_ERROR) {
         status = REC_OK;
@@ -450,18 +472,26 @@ void avi_finish(uint32_t frames, uint32_t samples) {
     file = nullptr;
     const bool whole = status != REC_WRITE_ERROR;
     const bool empty = whole ? index_count == 0 : synced_frames == 0;
+    kept_frames = empty ? 0 : whole ? frames : synced_frames;
     free_buffers();
     if (in_place || !temp_name[0]) return;
-    if (empty || pc_rename(temp_name, final_name, whole) != 0) {
-        if (!empty && whole) {
-            note_errno(errno);
-            const size_t used = std::strlen(cause);
-            if (std::snprintf(cause + used, sizeof cause - used, " (the recording is kept as %s)",
-                              temp_name) < 0)
-                cause[used] = 0;
-            avi_set_status(REC_WRITE_ERROR);
+    if (empty) {
+        pc_remove(temp_name);
+    } else if (pc_rename(temp_name, final_name, whole) != 0) {
+        const int why = errno;
+        if (whole) {
+            char text[NAME_SIZE * 2 + 200];
+            const bool there = pc_file_kind(temp_name) != PC_FILE_NONE;
+            std::snprintf(text, sizeof text, "cannot take the name %s: %s; %s%s", final_name,
+                          std::strerror(why),
+                          there ? "the recording is kept as " : "the recording is lost",
+                          there ? temp_name : " (its file is gone)");
+            append_cause(text);
+            if (!there) kept_frames = 0;
+            avi_set_status(REC_CREATE_FAILED);
         } else {
             pc_remove(temp_name);
+            kept_frames = 0;
         }
     }
     temp_name[0] = 0;
