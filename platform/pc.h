@@ -86,6 +86,15 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 // device only (errno ENODEV otherwise).
 FILE* pc_fopen(const char* path, const char* mode);
 
+// Parts of the show lost for want of resources, which a recording must not hide: each is said
+// once on standard error with its cause and counted since boot. pc_fopen notes a media file that
+// exists but cannot be opened for want of memory or descriptors, or for an I/O error; a loader
+// notes one it cannot read (an I/O error) or hold (memory), and the show what it cannot build.
+// A missing file is not noted: it is skipped, as always, and so is a damaged one.
+void pc_note_media_failure(const char* path, int error); // only resources and I/O errors
+void pc_note_failure(const char* what, int error);
+unsigned pc_failures();
+
 // What a path written to would meet: nothing, a file (one that may not be written is protected),
 // a device, a folder, or something else (a pipe, a socket).
 enum PcFileKind {

@@ -433,13 +433,15 @@ void avi_write_headers() {
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
 // done even after a size limit or an index growth failure (that status comes back afterwards);
 // after a write error the file only gets closed, keeping the sizes of its last header sync and no
-// index. Then the file takes its name: a whole recording (finished, or ended early by the size
-// limit or memory) replaces the file of that name; one cut short by a write error takes the name
-// only when players read a frame of it (a header sync went through) and no file has that name,
-// so that it destroys none; otherwise it is removed, as is a recording without a single chunk. A
-// rename that fails leaves the file under its partial name, said in the cause, with the status
-// REC_CREATE_FAILED unless an earlier one stands.
-void avi_finish(uint32_t frames, uint32_t samples) {
+// index. Then the file takes its name. A finished recording (status 0, `may_replace`) replaces
+// the file of that name. A recording that fails destroys none: whole (ended early by the size
+// limit or memory, or not allowed to replace) it takes the name only when no file has it, else
+// it stays under its partial name, said in the cause; cut short by a write error it takes the
+// name only when players read a frame of it (a header sync went through) and the name is free,
+// and is removed otherwise, as is a recording without a single chunk. A rename that fails leaves
+// the file under its partial name, said in the cause, with the status REC_CREATE_FAILED unless
+// an earlier one stands.
+void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
     if (!file) return;
     // Only frames that reached the file count: a job that failed left the later ones out.
     if (frames > video_chunks) frames = video_chunks;
@@ -475,11 +477,17 @@ void avi_finish(uint32_t frames, uint32_t samples) {
     kept_frames = empty ? 0 : whole ? frames : synced_frames;
     free_buffers();
     if (in_place || !temp_name[0]) return;
+    const bool replace = whole && may_replace && status == REC_OK;
     if (empty) {
         pc_remove(temp_name);
-    } else if (pc_rename(temp_name, final_name, whole) != 0) {
+    } else if (pc_rename(temp_name, final_name, replace) != 0) {
         const int why = errno;
-        if (whole) {
+        if (whole && why == EEXIST) {
+            char text[NAME_SIZE * 2 + 100];
+            std::snprintf(text, sizeof text, "%s is left as it was; the recording is kept as %s",
+                          final_name, temp_name);
+            append_cause(text);
+        } else if (whole) {
             char text[NAME_SIZE * 2 + 200];
             const bool there = pc_file_kind(temp_name) != PC_FILE_NONE;
             std::snprintf(text, sizeof text, "cannot take the name %s: %s; %s%s", final_name,

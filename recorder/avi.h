@@ -38,8 +38,9 @@ int avi_create(const char* name);
 // buffers.
 void avi_release();
 // Writes the index, patches the header fields, flushes and closes (see avi.cpp). After a write
-// error only closes. Keeps the status. Then gives the file its name (see avi.cpp).
-void avi_finish(uint32_t frames, uint32_t samples);
+// error only closes. Keeps the status. Then gives the file its name, replacing a file of that
+// name only after a success that `may_replace` allows (see avi.cpp).
+void avi_finish(uint32_t frames, uint32_t samples, bool may_replace = true);
 // What the system said about the last failure (strerror text, or why a file was refused); ""
 // when it said nothing.
 const char* avi_failure_cause();

@@ -316,7 +316,9 @@ void recorder_finish() {
     clock_set_manual(0);
     progress(1);
     worker_drain();
-    avi_finish(frames, samples);
+    // A show that lost parts on the way (said when they were lost) makes no recording that may
+    // replace an earlier one.
+    avi_finish(frames, samples, pc_failures() == 0);
     frames = avi_kept_frames(); // from now on, what the file holds
     release_buffers();
 }

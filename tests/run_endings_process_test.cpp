@@ -416,9 +416,20 @@ TEST_F(RunEndings, MemoryLimitsEndWithAMessage) {
                 continue;
             }
             failures++;
-            EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
             EXPECT_NE(err(), "") << "a failure without a word";
             EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+            if (out().rfind("Enregistrement keep.avi : termine\n", 0) == 0) {
+                // Recorded to the end, but parts of the show could not be loaded: each is named,
+                // and the whole file is kept beside the earlier one, which it does not replace.
+                EXPECT_NE(err().find("the recording lacks"), std::string::npos) << err();
+                EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
+                          std::string::npos)
+                    << err();
+                expect_finished_avi(dir / "keep.avi.part", 70);
+                fs::remove(dir / "keep.avi.part");
+            } else {
+                EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
+            }
             expect_no_part_files();
         }
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
