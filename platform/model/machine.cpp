@@ -129,7 +129,7 @@ const std::string& machine_media_dir() {
 void machine_key(uint8_t scancode) {
     {
         std::lock_guard<std::mutex> g(M->dev);
-        M->kbd.push(scancode, M->pic);
+        M->kbd.push(scancode, machine_bus);
     }
     kick();
 }
