@@ -27,7 +27,7 @@ PcIsr pc_get_vector(int vector);
 void pc_set_vector(int vector, PcIsr handler);
 
 void pc_cli();     // disable interrupts (CLI); nests inside a handler as a no-op
-void pc_sti();     // enable interrupts (STI); a pending interrupt may run before it returns
+void pc_sti();     // enable interrupts (STI); a request held meanwhile runs before it returns
 void pc_sti_hlt(); // STI; HLT as one step: returns after at least one interrupt has run
 void pc_pause();   // the PAUSE hint of a spin loop: lets machine time move while polling memory
 int pc_cpl();      // current privilege level (the low two bits of CS): 0 or 3
