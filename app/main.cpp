@@ -5,6 +5,7 @@
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 

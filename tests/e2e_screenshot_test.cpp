@@ -7,7 +7,7 @@
 #include "platform/model/machine.h"
 #include "support/avi_reader.h"
 #include "support/test_machine.h"
-#include "video/timer.h"
+#include "video/clock.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

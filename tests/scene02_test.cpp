@@ -15,7 +15,7 @@
 #include "sound/voices.h"
 #include "support/scene02_media.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <cstdlib>
