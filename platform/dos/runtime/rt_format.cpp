@@ -37,6 +37,11 @@ void out_text(Out* o, const char* text, size_t length) {
 }
 
 void out_repeat(Out* o, char c, size_t count) {
+    if (o->failed || !count) return;
+    if (count > size_t(INT_MAX) - o->total) {
+        o->failed = -1;
+        return;
+    }
     char block[16];
     for (size_t i = 0; i < sizeof block; ++i) block[i] = c;
     while (count) {
