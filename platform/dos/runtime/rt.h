@@ -92,7 +92,7 @@ void* rt_realloc(void* p, size_t size);
 void* rt_calloc(size_t count, size_t size);
 void* rt_aligned_alloc(size_t alignment, size_t size); // alignment a power of two
 struct RtHeapStats {
-    size_t total;        // bytes of the region the heap manages
+    size_t total;        // bytes in blocks (used and free), their headers included
     size_t used;         // bytes in allocated blocks, their headers included
     size_t free_bytes;   // bytes in free blocks, their headers included
     size_t largest_free; // the largest block rt_malloc could give now

@@ -137,7 +137,7 @@ void rt_heap_init(void* base, size_t size) {
     sentinel->prev_size = first_size;
     heap.first = first;
     heap.sentinel = sentinel;
-    heap.total = end - start;
+    heap.total = first_size;
     list_insert(first);
 }
 
