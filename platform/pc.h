@@ -47,7 +47,6 @@ void pc_int386(int intno, PcRegs* regs);
 
 // Convenience wrappers over pc_int386.
 void pc_bios_set_mode(uint8_t mode);
-void pc_bios_set_cursor(uint16_t shape);
 void pc_release_time_slice();
 // Allocates paragraphs of 16 bytes below 1 MB; returns true and the segment and selector.
 bool pc_dpmi_alloc_dos(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);

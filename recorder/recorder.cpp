@@ -21,6 +21,8 @@
 #include "recorder/fade.h"
 #include "recorder/zmbv.h"
 #include "sound/sound.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 

@@ -11,6 +11,8 @@
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
 #include "support/test_machine.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 

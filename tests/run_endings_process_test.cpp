@@ -638,13 +638,19 @@ TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
     }
 }
 
-// A live run with no display and no MODE13_HEADLESS is refused as a dead display is.
+// A live run with no display and no MODE13_HEADLESS is refused as a dead display is, with a
+// recording suggested under the name the program was started by (a clone has no mode13 on the
+// PATH), and no headless live run suggested: that one would play unseen and never end.
 TEST_F(RunEndings, NoDisplayRefusesALiveRun) {
     Launch launch;
     launch.unset = {"MODE13_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY"};
     EXPECT_EQ(run({"/SCENE", "11"}, launch), 1);
     EXPECT_NE(err().find("cannot open a window"), std::string::npos) << err();
-    EXPECT_NE(err().find("/REC"), std::string::npos);
+    const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+    EXPECT_NE(err().find("record the show instead with: " + program + " /REC DEMO.AVI /FAST\n"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(err().find("MODE13_HEADLESS"), std::string::npos) << err();
 }
 
 struct FileId {
