@@ -9,6 +9,7 @@
 #  3. the sudoer: make run installs through sudo (debconf must not complain: the frontend reaches
 #     apt), builds only the show and records it whole to build/DEMO.AVI; with a DISPLAY where no
 #     server answers it records as well;
+#     the README's Install commands build only what they install, which records from ~/.local;
 #  4. root: make deb installs the packaging tools and builds the package, which installs, records
 #     and is purged without a trace;
 #  5. the plain user: make test names the test packages; the command it gives, run by root,
@@ -186,6 +187,21 @@ grep -q "^140 images, 2,00 s$" "$logs/deaddisplay.txt" || fail "deaddisplay: not
 ! grep -q "^ALSA lib\|XDG_RUNTIME_DIR\|cannot open a window" "$logs/deaddisplay.txt" ||
     fail "deaddisplay: noise kept"
 cat "$logs/deaddisplay.txt"
+
+stamp "the README's Install commands as a sudoer"
+run install sudoer "$(sed -n '/^## Install$/,/^[^ ]/{s/^    //p}' README.md |
+    awk '{ printf "%s && ", $0 } END { print "true" }')"
+[ $rc = 0 ] || { tail -n 30 "$logs/install.txt"; fail "the Install commands failed"; }
+extra=$(as sudoer "find build-install -maxdepth 1 -type f -perm -u+x ! -name mode13 ! -name mkmedia \
+    ! -name s3mrender ! -name mediapreview ! -name fontsheet")
+[ -z "$extra" ] || fail "the Install commands built what is not installed: $extra"
+run installed sudoer "cd /tmp && for t in s3mrender mediapreview fontsheet; do
+        [ -x ~/.local/bin/mode13-\$t ] || echo no mode13-\$t; done &&
+    MODE13_HEADLESS=1 ~/.local/bin/mode13 /REC one.avi /FAST /TIME 1 && rm one.avi"
+grep -q "^Enregistrement one.avi : termine$" "$logs/installed.txt" && ! grep -q "^no " "$logs/installed.txt" ||
+    { cat "$logs/installed.txt"; fail "the installed show or its tools are missing"; }
+! grep -q "warning:" "$logs/install.txt" || { grep "warning:" "$logs/install.txt"; fail "the Install build warns"; }
+echo "fresh: the Install commands built only what they install, and the installed show records"
 
 # 4. Root: the package, built from the fresh root's own tools, installed and purged.
 stamp "make deb as root"
