@@ -67,12 +67,6 @@ void make_standard_descriptors_valid() {
     }
 }
 
-bool display_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
-
 // Without a window a live run would play unseen: say why and how to record instead.
 int refuse_live_run(const char* why) {
     std::fprintf(stderr,
@@ -133,7 +127,7 @@ int main(int argc, char** argv) {
     }
     const MachineConfig config = host_config_for(opt);
     if (!opt.help && !opt.version && !opt.recording && config.frontend == MachineFrontend::Auto &&
-        !display_named())
+        !machine_display_named())
         return refuse_live_run("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     try {
         return run(opt, config);
