@@ -17,6 +17,7 @@
 #include "sound/sound.h"
 #include "support/scene01_png.h"
 #include "support/scene_harness.h"
+#include "support/test_machine.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/video.h"
@@ -112,9 +113,7 @@ TEST(Scene10Rules, GlitchLevelRisesFrom3500To7000Ms) {
 
 TEST(Scene10Rules, TargetFollowsItsSines) {
     // scene_resources_acquire builds the sine table the scene reads.
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Absent;
     machine_boot(c);
     scene_resources_acquire(1);

@@ -6,6 +6,7 @@
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
 #include "support/scene02_media.h"
+#include "support/test_machine.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
@@ -64,9 +65,7 @@ void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media,
     media = fs::temp_directory_path() / ("mode13-scene-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(media);
     fs::create_directories(media);
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = card ? MachineCard::Present : MachineCard::Absent;
     c.media_dir = media.string();
     machine_boot(c);
