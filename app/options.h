@@ -32,7 +32,8 @@ uint32_t time_parse(const char* text);
 // Seconds to ticks of 1/70 s, saturating instead of wrapping.
 uint32_t seconds_to_ticks(uint32_t seconds);
 
-// The two report lines of a recording run. A status outside 0..4 is reported as 3.
+// The two report lines of a recording run. A status outside 0..REC_STATUS_COUNT - 1 is reported
+// as REC_WRITE_ERROR.
 const char* report_status_text(int status);
 void report_status_line(char* buf, size_t size, const char* file, int status);
 void report_frames_line(char* buf, size_t size, uint32_t frames);
