@@ -22,6 +22,8 @@
 
 // The video layer's few names the gfx files refer to; nothing here draws or uploads.
 uint8_t* back_buffer = nullptr;
+// The platform's one call they make, when a texture cannot be allocated (never here).
+void pc_note_failure(const char*, int) {}
 static Palette applied;
 void palette_apply(const Palette pal) {
     std::memcpy(applied, pal, sizeof(Palette));
