@@ -158,4 +158,35 @@ TEST(DosRuntimeStartDeath, ExitRunsTheExitFunctionsFlushesAndEndsWithTheCode) {
         ::testing::ExitedWithCode(1), "mode13: abnormal end\r\n\\[exit 1, stdout \"\"\\]");
 }
 
+int constructed = 0;
+void construct() {
+    constructed = 40;
+}
+int show_main(int argc, char** argv) {
+    rt_printf("%d %s %s %s %d\n", argc, argv[0], argv[1], rt_getenv("BLASTER"), constructed);
+    return 2 + constructed;
+}
+
+TEST(DosRuntimeStartDeath, StartRunsConstructorsThenMainAndExitsWithItsResult) {
+    alignas(16) static unsigned char heap[65536];
+    static const char env[] = "BLASTER=A220 I5 D1\0\0";
+    RtInitFunction init[] = {construct};
+    const std::vector<unsigned char> t = tail(" /FAST");
+    const RtStartInfo info{heap, sizeof heap, t.data(), env, "A:\\MODE13.EXE", init, init + 1};
+    EXPECT_EXIT(
+        {
+            fake_dos_reset();
+            rt_start(&info, show_main);
+        },
+        ::testing::ExitedWithCode(42),
+        "\\[exit 42, stdout \"2 A:\\\\MODE13.EXE /FAST A220 I5 D1 40\r\n\"\\]");
+    const RtStartInfo no_heap{heap, 32, t.data(), env, "MODE13.EXE", init, init + 1};
+    EXPECT_EXIT(
+        {
+            fake_dos_reset();
+            rt_start(&no_heap, show_main);
+        },
+        ::testing::ExitedWithCode(1), "mode13: out of memory");
+}
+
 } // namespace

@@ -633,6 +633,16 @@ void rt_setbuf(RtFile* f, char* buffer) {
     rt_setvbuf(f, buffer, buffer ? _IOFBF : _IONBF, RT_BUFSIZ);
 }
 
+int rt_isatty(int handle) {
+    const int r = rt_sys_isatty(handle);
+    if (r < 0)
+        rt_set_errno(-r);
+    else if (r == 0)
+        rt_set_errno(ENOTTY);
+    return r > 0;
+}
+
+RT_LIBC(isatty, rt_isatty)
 RT_LIBC(stdin, rt_stdin)
 RT_LIBC(stdout, rt_stdout)
 RT_LIBC(stderr, rt_stderr)
