@@ -136,6 +136,7 @@ TEST(DosRuntimeStartDeath, ExitRunsTheExitFunctionsFlushesAndEndsWithTheCode) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_atexit(says_goodbye);
             rt_fputs("report", rt_stdout);
             rt_exit(3);
@@ -144,6 +145,7 @@ TEST(DosRuntimeStartDeath, ExitRunsTheExitFunctionsFlushesAndEndsWithTheCode) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_atexit(says_goodbye);
             rt_fputs("report", rt_stdout);
             rt_quick_exit(4);
@@ -152,6 +154,7 @@ TEST(DosRuntimeStartDeath, ExitRunsTheExitFunctionsFlushesAndEndsWithTheCode) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_atexit(says_goodbye);
             rt_abort();
         },
@@ -176,6 +179,7 @@ TEST(DosRuntimeStartDeath, StartRunsConstructorsThenMainAndExitsWithItsResult) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_start(&info, show_main);
         },
         ::testing::ExitedWithCode(42),
@@ -184,6 +188,7 @@ TEST(DosRuntimeStartDeath, StartRunsConstructorsThenMainAndExitsWithItsResult) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_start(&no_heap, show_main);
         },
         ::testing::ExitedWithCode(1), "mode13: out of memory");

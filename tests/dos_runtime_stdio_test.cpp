@@ -55,7 +55,7 @@ TEST_F(DosRuntimeStdio, ModesOpenCreateTruncateAppendOrRefuse) {
             const bool writes = c.mode[0] != 'r' || std::strchr(c.mode, '+');
             EXPECT_EQ(rt_fwrite("ab", 1, 2, f), writes ? 2u : 0u) << c.mode;
             EXPECT_EQ(rt_ferror(f), writes ? 0 : 1) << c.mode;
-            EXPECT_EQ(rt_fclose(f), 0) << c.mode;
+            EXPECT_EQ(rt_fclose(f), writes ? 0 : EOF) << c.mode; // a failed write is told again
         }
         EXPECT_EQ(fake_file("OLD.BIN"), c.after) << c.mode;
     }
@@ -222,7 +222,7 @@ TEST_F(DosRuntimeStdio, AFullDiskIsAnErrorOnTheStreamNotASuccess) {
     EXPECT_EQ(rt_fflush(f), EOF);
     EXPECT_EQ(err(), ENOSPC);
     EXPECT_EQ(rt_ferror(f), 1);
-    EXPECT_EQ(rt_fclose(f), 0); // nothing more failed after the error was reported
+    EXPECT_EQ(rt_fclose(f), EOF); // the loss is told again at the close
     EXPECT_EQ(fake_file("FULL.AVI").size(), 10000u);
     // A write that goes straight out reports the short count at once.
     fake_dos.disk_free = 100;
@@ -230,7 +230,13 @@ TEST_F(DosRuntimeStdio, AFullDiskIsAnErrorOnTheStreamNotASuccess) {
     const std::vector<char> large(RT_BUFSIZ * 2, 'y');
     EXPECT_EQ(rt_fwrite(large.data(), 1, large.size(), g), 0u);
     EXPECT_EQ(err(), ENOSPC);
-    EXPECT_EQ(rt_fclose(g), 0);
+    EXPECT_EQ(rt_fclose(g), EOF);
+    // A stream that only ever read closes cleanly.
+    put_file("R.BIN", "r");
+    RtFile* r = rt_fopen("R.BIN", "rb");
+    EXPECT_EQ(rt_fgetc(r), 'r');
+    EXPECT_EQ(rt_fgetc(r), EOF);
+    EXPECT_EQ(rt_fclose(r), 0);
 }
 
 TEST_F(DosRuntimeStdio, ReadingAWriteOnlyStreamOrAClosedOneFails) {
@@ -242,7 +248,7 @@ TEST_F(DosRuntimeStdio, ReadingAWriteOnlyStreamOrAClosedOneFails) {
     rt_clearerr(f);
     EXPECT_EQ(rt_ferror(f), 0);
     EXPECT_EQ(rt_fgetc(f), EOF);
-    EXPECT_EQ(rt_fclose(f), 0);
+    EXPECT_EQ(rt_fclose(f), EOF);
     EXPECT_EQ(rt_fclose(f), EOF); // already closed
     EXPECT_EQ(err(), EBADF);
     EXPECT_EQ(rt_fwrite("x", 1, 1, f), 0u);

@@ -315,7 +315,8 @@ int rt_fclose(RtFile* f) {
         rt_set_errno(EBADF);
         return EOF;
     }
-    int result = rt_fflush(f);
+    // A stream that lost data closes with an error too, whenever the loss was first reported.
+    int result = rt_fflush(f) == 0 && !(f->flags & RT_FILE_ERROR) ? 0 : EOF;
     const int closed = rt_sys_close(f->handle);
     if (closed < 0) {
         rt_set_errno(-closed);
