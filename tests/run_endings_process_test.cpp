@@ -416,9 +416,20 @@ TEST_F(RunEndings, MemoryLimitsEndWithAMessage) {
                 continue;
             }
             failures++;
-            EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
             EXPECT_NE(err(), "") << "a failure without a word";
             EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+            if (out().rfind("Enregistrement keep.avi : termine\n", 0) == 0) {
+                // Recorded to the end, but parts of the show could not be loaded: each is named,
+                // and the whole file is kept beside the earlier one, which it does not replace.
+                EXPECT_NE(err().find("the recording lacks"), std::string::npos) << err();
+                EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
+                          std::string::npos)
+                    << err();
+                expect_finished_avi(dir / "keep.avi.part", 70);
+                fs::remove(dir / "keep.avi.part");
+            } else {
+                EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
+            }
             expect_no_part_files();
         }
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
@@ -614,13 +625,19 @@ TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
     }
 }
 
-// A live run with no display and no MODE13_HEADLESS is refused as a dead display is.
+// A live run with no display and no MODE13_HEADLESS is refused as a dead display is, with a
+// recording suggested under the name the program was started by (a clone has no mode13 on the
+// PATH), and no headless live run suggested: that one would play unseen and never end.
 TEST_F(RunEndings, NoDisplayRefusesALiveRun) {
     Launch launch;
     launch.unset = {"MODE13_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY"};
     EXPECT_EQ(run({"/SCENE", "11"}, launch), 1);
     EXPECT_NE(err().find("cannot open a window"), std::string::npos) << err();
-    EXPECT_NE(err().find("/REC"), std::string::npos);
+    const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+    EXPECT_NE(err().find("record the show instead with: " + program + " /REC DEMO.AVI /FAST\n"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(err().find("MODE13_HEADLESS"), std::string::npos) << err();
 }
 
 } // namespace

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 3000; // tick of the scene's setup
-constexpr uint32_t DURATION = 1812;
+const uint32_t DURATION = scene10_timing.duration;
 constexpr uint8_t FONT_KEY = 127;
 
 int32_t sine(int32_t a) {
@@ -389,8 +389,9 @@ TEST_F(Scene10, FirstFrameSnapsToTheTargetInsideTheTrackingFrame) {
     // The readout of the target at tick 2.
     int32_t cx = 0, cy = 0;
     target(2, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // The bar, no line typed yet (28 ms).
     for (int y = 182; y < 200; y++)
@@ -517,8 +518,9 @@ TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
     run_to(100);
     int32_t cx = 0, cy = 0;
     target(100, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // Only the background, the frame, the marker, the readout and the bar's colours.
     for (int i = 0; i < 182 * 320; i++)

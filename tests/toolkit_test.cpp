@@ -5,7 +5,6 @@
 #include "platform/model/machine.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <algorithm>

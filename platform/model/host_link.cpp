@@ -235,7 +235,7 @@ void audio_take(int16_t* out, int frames, unsigned device_rate) {
             while (M->audio_acc >= device_rate) {
                 M->audio_acc -= device_rate;
                 int16_t s;
-                sb.play(1, &s, M->dma, M->pic, pc_memory);
+                sb.play(1, &s, machine_bus);
                 M->audio_last = s;
                 M->audio_frames++;
                 if (M->cfg.keep_audio) M->kept_audio.push_back(s);

@@ -115,10 +115,6 @@ void machine_shutdown() {
     quit_pending.store(false); // a request the run did not take does not carry over
 }
 
-bool machine_running() {
-    return M != nullptr;
-}
-
 const MachineConfig& machine_config() {
     return M->cfg;
 }
@@ -133,7 +129,7 @@ const std::string& machine_media_dir() {
 void machine_key(uint8_t scancode) {
     {
         std::lock_guard<std::mutex> g(M->dev);
-        M->kbd.push(scancode, M->pic);
+        M->kbd.push(scancode, machine_bus);
     }
     kick();
 }

@@ -9,7 +9,7 @@
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <cstdio>

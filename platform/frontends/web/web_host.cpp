@@ -4,9 +4,9 @@
 //
 // The page (platform/frontends/web/page.js) gives each run a fresh module instance and an object
 // `Module.mode13Host` with the calls below. The entry (app/web_main.cpp) runs the show unchanged.
+#include "platform/frontends/web/web.h"
 #include "platform/model/frontend.h"
 #include "platform/model/machine.h"
-#include "platform/frontends/web/web.h"
 
 #include <emscripten.h>
 
