@@ -75,13 +75,11 @@ int mode13_run(const Options& opt) {
         if (open_status != 0) quit_requested = 1;
     }
 
-    scene_set_table(show_scene_entries);
+    scene_set_table(show_scenes);
     scene_set_done_callback(on_scene_done);
-    scene_position = scene_order_position(opt.start_scene - 1);
     // The first scene loads the music; a run that starts later loads it here, so that the
     // later scenes' fade-ins have something to play.
-    if (scene_position > 0) music_load("audios\\musique.s3m");
-    scene_start(scene_order[scene_position]);
+    if (scene_begin(opt.start_scene - 1) > 0) music_load("audios\\musique.s3m");
 
     int8_t told = -1; // the scene the observer was last told of
     while (!quit_requested) {

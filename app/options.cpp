@@ -2,12 +2,14 @@
 #include "app/options.h"
 
 #include "core/build_stamp.h"
+#include "core/scene.h"
 #include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifndef MODE13_VERSION
 #define MODE13_VERSION "unknown"
@@ -26,14 +28,14 @@ static int same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A scene number 1..11 written in plain digits (a leading 0 allowed), else 0.
+// A scene number 1..SCENE_COUNT written in plain digits (a leading 0 allowed), else 0.
 static int scene_number(const char* text) {
     if (!text || !*text) return 0;
     int n = 0;
     for (const char* p = text; *p; p++) {
         if (*p < '0' || *p > '9') return 0;
         n = n * 10 + (*p - '0');
-        if (n > 11) return 0;
+        if (n > SCENE_COUNT) return 0;
     }
     return n;
 }
@@ -76,7 +78,10 @@ static void refuse(Options* out, const char* option, const char* value, const ch
 }
 
 static const char time_form[] = "seconds or minutes:seconds (90, 1:30), at most 4294967295 s";
-static const char scene_form[] = "a scene number from 1 to 11";
+static const char* scene_form() {
+    static const std::string text = "a scene number from 1 to " + std::to_string(SCENE_COUNT);
+    return text.c_str();
+}
 
 int options_parse(int argc, char** argv, Options* out) {
     *out = Options{};
@@ -105,9 +110,9 @@ int options_parse(int argc, char** argv, Options* out) {
                 if (n > 0)
                     out->start_scene = n;
                 else
-                    refuse(out, "/SCENE", value ? value : "", scene_form);
+                    refuse(out, "/SCENE", value ? value : "", scene_form());
             } else {
-                refuse(out, "/SCENE", nullptr, scene_form);
+                refuse(out, "/SCENE", nullptr, scene_form());
             }
         } else if (same_text(arg, "/NOIDLE")) {
             out->idle = 0;
@@ -174,7 +179,8 @@ int report_print(std::FILE* out, const char* file, int status, uint32_t frames) 
     return ok ? 0 : errno ? errno : EIO;
 }
 
-const char* const options_usage =
+// The usage text with %d standing for the number of the last scene (twice).
+static const char usage_format[] =
     "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/SCENE n]\n"
     "\n"
     "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
@@ -182,8 +188,8 @@ const char* const options_usage =
     "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
     "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
     "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
-    "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
-    "               still ends after scene 11\n"
+    "  /SCENE n     start at scene n (1..%d) and go on in order; a recording without /TIME\n"
+    "               still ends after scene %d\n"
     "  /?, -h, --help  print this text;  --version  print the version and build stamp\n"
     "\n"
     "Environment:\n"
@@ -205,6 +211,14 @@ const char* const options_usage =
     "  F11, Alt+Enter   fullscreen\n"
     "\n"
     "A malformed option or variable value exits with status 2.\n";
+
+static const char* usage_text() {
+    static char text[sizeof usage_format + 8];
+    std::snprintf(text, sizeof text, usage_format, SCENE_COUNT, SCENE_COUNT);
+    return text;
+}
+
+const char* const options_usage = usage_text();
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

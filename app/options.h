@@ -13,7 +13,7 @@ struct Options {
     uint32_t time_limit = 0;           // /TIME, seconds; 0 = none
     uint32_t fade = 3;                 // /FADE, seconds
     int idle = 1;                      // 0 after /NOIDLE
-    int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..11
+    int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..SCENE_COUNT
     int help = 0;                      // /?, -h or --help
     int version = 0;                   // --version
     char error[160] = {};              // the first malformed option, one line; "" when none
@@ -21,9 +21,9 @@ struct Options {
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
 // ignored; the argument after /TIME, /FADE or /SCENE is consumed whatever it is, and a /SCENE
-// number outside 1..11 leaves the start at scene 1. Returns 0, or 2 (the exit status of a usage
-// error) when a /TIME, /FADE or /SCENE value is missing, not a number, or out of range: `error`
-// then names the first such option and the form it takes.
+// number outside 1..SCENE_COUNT leaves the start at scene 1. Returns 0, or 2 (the exit status of a
+// usage error) when a /TIME, /FADE or /SCENE value is missing, not a number, or out of range:
+// `error` then names the first such option and the form it takes.
 int options_parse(int argc, char** argv, Options* out);
 
 // "90", "1:30", "1:", ":30" -> seconds; anything that is not digits[:digits] gives 0.

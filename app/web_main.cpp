@@ -51,10 +51,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
 // The length in ticks of a recording without a time limit that starts at scene `first` (1..11):
 // it ends after the last scene of the play order. For the page's progress.
 extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
-    const int from = (first >= 1 && first <= SCENE_COUNT) ? scene_order_position(first - 1) : 0;
-    double ticks = 0;
-    // Each scene also takes the pass that finds it done (its cleanup): one tick more.
-    for (int i = from; i < SCENE_COUNT; i++)
-        ticks += show_scene_timings[scene_order[i]]->duration + 1;
-    return ticks;
+    return show_ticks_from(first - 1); // the play order is the scenes' own order
 }

@@ -27,7 +27,7 @@ PcIsr pc_get_vector(int vector);
 void pc_set_vector(int vector, PcIsr handler);
 
 void pc_cli();     // disable interrupts (CLI); nests inside a handler as a no-op
-void pc_sti();     // enable interrupts (STI); a pending interrupt may run before it returns
+void pc_sti();     // enable interrupts (STI); a request held meanwhile runs before it returns
 void pc_sti_hlt(); // STI; HLT as one step: returns after at least one interrupt has run
 void pc_pause();   // the PAUSE hint of a spin loop: lets machine time move while polling memory
 int pc_cpl();      // current privilege level (the low two bits of CS): 0 or 3
@@ -47,7 +47,6 @@ void pc_int386(int intno, PcRegs* regs);
 
 // Convenience wrappers over pc_int386.
 void pc_bios_set_mode(uint8_t mode);
-void pc_bios_set_cursor(uint16_t shape);
 void pc_release_time_slice();
 // Allocates paragraphs of 16 bytes below 1 MB; returns true and the segment and selector.
 bool pc_dpmi_alloc_dos(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);

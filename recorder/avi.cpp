@@ -479,9 +479,6 @@ void avi_set_index_limit(uint32_t n) {
 uint32_t avi_index_count() {
     return index_count;
 }
-const IndexEntry* avi_index_entries() {
-    return entries;
-}
 uint32_t avi_largest_chunk() {
     return largest_chunk;
 }

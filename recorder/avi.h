@@ -68,6 +68,5 @@ void avi_note_chunk(uint32_t size, int video); // raises the largest-chunk count
 void avi_set_index_limit(uint32_t entries);
 
 uint32_t avi_index_count();
-const IndexEntry* avi_index_entries();
 uint32_t avi_largest_chunk();
 uint32_t avi_largest_video_chunk();

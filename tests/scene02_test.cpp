@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 5000; // tick of the scene's setup
-constexpr uint32_t DURATION = 1807;
+const uint32_t DURATION = scene02_timing.duration;
 
 // Called after every present with the scene's elapsed ticks.
 std::function<void(uint32_t)> on_present;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
-constexpr uint32_t DURATION = 2663;
+const uint32_t DURATION = scene03_timing.duration;
 
 // Palettes A (cold) and B (hot), entries 1..7.
 constexpr uint8_t COLD[8][3] = {{0, 0, 0},    {0, 2, 6},    {40, 50, 63}, {24, 36, 52},

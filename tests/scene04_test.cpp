@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 9000; // tick of the scene's setup
-constexpr uint32_t DURATION = 2241;
+const uint32_t DURATION = scene04_timing.duration;
 constexpr uint32_t SEED = 31354;
 
 class Scene04 : public SceneHarness {

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t DURATION = 2086;
+const uint32_t DURATION = scene05_timing.duration;
 constexpr uint8_t ICON_A = 200, ICON_B = 201;
 
 // The sprite sheet: cells 16 and 17 (row 2) filled with ICON_A and ICON_B inside a key border.

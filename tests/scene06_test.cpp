@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t DURATION = 2176;
+const uint32_t DURATION = scene06_timing.duration;
 
 // 320x48 of 16x16 cells, 20 a row, codes 32..91, key 0: each letter a square of levels 1..12.
 void write_small_font(const fs::path& dir) {

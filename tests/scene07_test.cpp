@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t DURATION = 1896;
+const uint32_t DURATION = scene07_timing.duration;
 
 void all_media(const fs::path& dir) {
     scene02_write_media(dir, S2_FONT | S2_CHAT);

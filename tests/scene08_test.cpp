@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
-constexpr uint32_t DURATION = 2594;
+const uint32_t DURATION = scene08_timing.duration;
 
 class Scene08 : public SceneHarness {
 protected:

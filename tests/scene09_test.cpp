@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 9000; // tick of the scene's setup
-constexpr uint32_t DURATION = 1715;
+const uint32_t DURATION = scene09_timing.duration;
 constexpr uint8_t SPARK0 = 180; // the test sheet's spark frame f is a small cross of colour 180 + f
 
 void pal_entry(int i, uint8_t rgb[3]) {

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 3000; // tick of the scene's setup
-constexpr uint32_t DURATION = 1812;
+const uint32_t DURATION = scene10_timing.duration;
 constexpr uint8_t FONT_KEY = 127;
 
 int32_t sine(int32_t a) {

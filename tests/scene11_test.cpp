@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 7000; // tick of the scene's setup
-constexpr uint32_t DURATION = 966;
+const uint32_t DURATION = scene11_timing.duration;
 
 class Scene11 : public SceneHarness {
 protected:

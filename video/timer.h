@@ -33,7 +33,7 @@ uint32_t timer_rate_mhz();
 // The tick rate in millihertz for a measured retrace period in PIT counts (70001 for none).
 uint32_t timer_rate_mhz_for(uint32_t period);
 uint32_t timer_late_count();
-void timer_recalibrate();
+void timer_recalibrate(); // uninstall then install; a diagnostic nothing in the show calls
 uint32_t ticks_to_ms(uint32_t a, uint32_t b);
 void delay_ms(uint32_t ms);
 uint32_t timer_retrace_period(); // PIT counts between two retraces, 0 before a locked install

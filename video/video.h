@@ -26,6 +26,8 @@ void video_set_pre_present_hook(VideoHook hook);
 void video_set_post_present_hook(VideoHook hook);
 void video_present();
 void video_wait_retrace();
+// BIOS cursor shape (hidden, normal): part of the video operations; the show itself never calls
+// them.
 void video_hide_cursor();
 void video_show_cursor();
 

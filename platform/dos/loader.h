@@ -25,17 +25,17 @@ struct DosRealRegs {
 
 // Filled by the loader before it calls the image's entry.
 struct DosBootInfo {
-    uint32_t size;           // sizeof(DosBootInfo), for a check
-    uint32_t heap_base;      // linear address of the free memory after the image (16-aligned)
-    uint32_t heap_size;      // bytes
-    uint32_t transfer_base;  // linear address of the transfer buffer below 1 MB
-    uint16_t transfer_seg;   // its real-mode segment (offset 0)
-    uint16_t psp_seg;        // the program segment prefix (command tail at offset 0x80)
-    uint32_t transfer_size;  // bytes (at least 32768)
-    uint32_t env_base;       // linear address of the DOS environment block
-    uint32_t program_path;   // linear address of the program's own path (after the environment)
-    uint32_t cpu_flags;      // DOS_CPU_*
-    uint32_t services;       // linear address of the loader's own block (loader_pm.cpp reads it)
+    uint32_t size;          // sizeof(DosBootInfo), for a check
+    uint32_t heap_base;     // linear address of the free memory after the image (16-aligned)
+    uint32_t heap_size;     // bytes
+    uint32_t transfer_base; // linear address of the transfer buffer below 1 MB
+    uint16_t transfer_seg;  // its real-mode segment (offset 0)
+    uint16_t psp_seg;       // the program segment prefix (command tail at offset 0x80)
+    uint32_t transfer_size; // bytes (at least 32768)
+    uint32_t env_base;      // linear address of the DOS environment block
+    uint32_t program_path;  // linear address of the program's own path (after the environment)
+    uint32_t cpu_flags;     // DOS_CPU_*
+    uint32_t services;      // linear address of the loader's own block (loader_pm.cpp reads it)
 };
 #define DOS_CPU_FPU 0x1u
 #define DOS_CPU_486 0x2u // AC flag toggles: a 486 or later

@@ -97,7 +97,8 @@ int irq_of_vector(int vector) {
 }
 
 // The loader's handler of IRQ n: passes the interrupt to DOS's real-mode handler, which ends it.
-template <int N> void reflect() {
+template <int N>
+void reflect() {
     DosRealRegs regs = {};
     regs.flags = 0x0202;
     real_call(orig_irq_vector(N), &regs);
@@ -105,8 +106,8 @@ template <int N> void reflect() {
 }
 
 constexpr DosHandler default_handlers[16] = {
-    reflect<0>, reflect<1>, reflect<2>,  reflect<3>,  reflect<4>,  reflect<5>,
-    reflect<6>, reflect<7>, reflect<8>,  reflect<9>,  reflect<10>, reflect<11>,
+    reflect<0>,  reflect<1>,  reflect<2>,  reflect<3>,  reflect<4>,  reflect<5>,
+    reflect<6>,  reflect<7>,  reflect<8>,  reflect<9>,  reflect<10>, reflect<11>,
     reflect<12>, reflect<13>, reflect<14>, reflect<15>,
 };
 
@@ -150,11 +151,25 @@ struct Text {
 };
 
 const char* exception_name(uint32_t vector) {
-    static const char* const names[] = {
-        "divide error", "debug", "NMI", "breakpoint", "overflow", "bound range",
-        "invalid opcode", "no coprocessor", "double fault", "coprocessor segment overrun",
-        "invalid TSS", "segment not present", "stack fault", "general protection",
-        "page fault", "reserved", "coprocessor error", "alignment check", "machine check"};
+    static const char* const names[] = {"divide error",
+                                        "debug",
+                                        "NMI",
+                                        "breakpoint",
+                                        "overflow",
+                                        "bound range",
+                                        "invalid opcode",
+                                        "no coprocessor",
+                                        "double fault",
+                                        "coprocessor segment overrun",
+                                        "invalid TSS",
+                                        "segment not present",
+                                        "stack fault",
+                                        "general protection",
+                                        "page fault",
+                                        "reserved",
+                                        "coprocessor error",
+                                        "alignment check",
+                                        "machine check"};
     return vector < sizeof names / sizeof names[0] ? names[vector] : "reserved";
 }
 

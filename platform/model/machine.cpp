@@ -115,10 +115,6 @@ void machine_shutdown() {
     quit_pending.store(false); // a request the run did not take does not carry over
 }
 
-bool machine_running() {
-    return M != nullptr;
-}
-
 const MachineConfig& machine_config() {
     return M->cfg;
 }

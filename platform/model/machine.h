@@ -59,7 +59,6 @@ const char* machine_config_env_error();
 // shut down a machine per test; only one exists at a time.
 void machine_boot(const MachineConfig& config);
 void machine_shutdown();
-bool machine_running();
 const MachineConfig& machine_config();
 
 // Machine time in nanoseconds since boot.

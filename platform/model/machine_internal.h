@@ -14,8 +14,8 @@
 #include "platform/model/audio_queue.h"
 #include "platform/model/devices.h"
 #include "platform/model/machine.h"
-#include "platform/pc.h"
 #include "platform/model/picture_ring.h"
+#include "platform/pc.h"
 
 #include <atomic>
 #include <chrono>
