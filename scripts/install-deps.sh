@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs the Debian packages listed in scripts/deps/<set>*.txt that are missing.
-# Usage: scripts/install-deps.sh build|test|web|deb
+# Usage: scripts/install-deps.sh build|test|web|deb|dos
 set -euo pipefail
 cd "$(dirname "$0")/deps"
 sets=(build)
 [ "${1:-build}" = test ] && sets=(build test)
 [ "${1:-build}" = web ] && sets=(web)
 [ "${1:-build}" = deb ] && sets=(build deb)
+[ "${1:-build}" = dos ] && sets=(build dos)
 want=()
 for s in "${sets[@]}"; do
     for f in "$s".txt "$s"-*.txt; do

@@ -206,3 +206,5 @@ section .bss.stack nobits alloc write align=16
     resb 1048576
 dos_stack_top:
 global dos_stack_top
+
+section .note.GNU-stack noalloc noexec nowrite progbits
