@@ -101,8 +101,8 @@ int run(const Options& opt, const MachineConfig& config) {
     }
     const int rc = mode13_run(opt);
     machine_shutdown();
-    host_write_stats();
-    return rc;
+    const int stats_failed = host_write_stats(opt);
+    return rc != 0 ? rc : stats_failed;
 }
 
 // The host ran out of memory or threads under the show (`ulimit -v`, `ulimit -u`): the

@@ -43,10 +43,13 @@ void avi_finish(uint32_t frames, uint32_t samples);
 // What the system said about the last failure (strerror text, or why a file was refused); ""
 // when it said nothing.
 const char* avi_failure_cause();
+void avi_note_cause(const char* text); // the cause, unless one is noted already
+// After avi_finish: the frames of the file it left (its header's count), 0 when it left none.
+uint32_t avi_kept_frames();
 
 int avi_status();
 void avi_set_status(int code);   // stores code only while the status is 0
-void avi_reset_status(int code); // stores code unconditionally
+void avi_reset_status(int code); // stores code unconditionally; REC_OK clears the cause too
 uint32_t avi_file_pos();         // logical end of the file
 uint32_t avi_movi_pos();
 

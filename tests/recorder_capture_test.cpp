@@ -284,13 +284,15 @@ TEST_F(RecorderCapture, WriteErrorPartWayEndsTheRecording) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_LT(passes, 50);
     EXPECT_EQ(recorder_status(), 3);
-    EXPECT_EQ(uint32_t(passes), recorder_frame_count());
     EXPECT_EQ(clock_is_manual(), 0);
     // The file holds no index; its header covers the frames of its last sync (the first frame,
-    // then one a second), which are fewer than those captured.
+    // then one a second), which are fewer than those captured, and the count reported is the
+    // file's.
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
     EXPECT_EQ(le32(&bytes[48]), 1u);
+    EXPECT_LT(1, passes);
+    EXPECT_EQ(recorder_frame_count(), 1u);
     EXPECT_LT(le32(&bytes[4]), bytes.size() - 8);
     EXPECT_GT(le32(&bytes[4]), 326u);
 }
