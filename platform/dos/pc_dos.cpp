@@ -67,6 +67,14 @@ void media_check() {
             where);
 }
 
+// The last component of a DOS path (after its folder and drive).
+const char* leaf_of(const char* path) {
+    const char* leaf = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') leaf = p + 1;
+    return leaf;
+}
+
 } // namespace
 
 // ---- ports and interrupts --------------------------------------------------------------------
@@ -228,7 +236,22 @@ FILE* pc_fopen(const char* path, const char* mode) {
         errno = EISDIR;
         return nullptr;
     }
-    FILE* f = fopen(path, mode);
+    // "d": a device only (nothing else is truncated); the runtime opens it as "w" does.
+    char plain[8];
+    size_t n = 0;
+    bool device_only = false;
+    for (const char* m = mode; *m && n + 1 < sizeof plain; m++) {
+        if (*m == 'd')
+            device_only = true;
+        else
+            plain[n++] = *m;
+    }
+    plain[n] = 0;
+    if (device_only && pc_file_kind(path) != PC_FILE_DEVICE) {
+        errno = ENODEV;
+        return nullptr;
+    }
+    FILE* f = fopen(path, plain);
     if (f && reading && (device_info(fileno(f)) & 0x80)) { // a device such as CON is no media
         fclose(f);
         errno = ESPIPE;
@@ -249,6 +272,36 @@ PcFileKind pc_file_kind(const char* path) {
     if (attr & ATTR_FOLDER) return PC_FILE_FOLDER;
     if (attr & ATTR_READ_ONLY) return PC_FILE_PROTECTED;
     return PC_FILE_REGULAR;
+}
+
+// DOS has no links: a name is what it says, at most a DOS path long.
+int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind) {
+    if (!name || !*name || !out || !size) return ENOENT;
+    const size_t n = strlen(name);
+    if (n > 127 || n + 1 > size) return ENAMETOOLONG;
+    const char* leaf = leaf_of(name);
+    if (!*leaf || !strcmp(leaf, ".") || !strcmp(leaf, "..")) return EISDIR;
+    memcpy(out, name, n + 1);
+    if (kind) *kind = pc_file_kind(out);
+    return 0;
+}
+
+// An 8.3 name beside `final`: its first eight letters before the dot and the extension P01,
+// P02, ... (Q01, ... when the final name's own extension is that one).
+bool pc_partial_name(const char* final, int n, char* out, size_t size) {
+    if (!final || !*final || n < 1 || n > 99 || !out || !size) return false;
+    const char* leaf = leaf_of(final);
+    const size_t folder = size_t(leaf - final);
+    size_t base = 0;
+    while (leaf[base] && leaf[base] != '.' && base < 8) base++;
+    const char* dot = strchr(leaf, '.');
+    char ext[4];
+    snprintf(ext, sizeof ext, "P%02d", n);
+    if (dot && !strcasecmp(dot + 1, ext)) ext[0] = 'Q';
+    const char* stem = base ? leaf : "MODE13";
+    if (!base) base = 6;
+    const int length = snprintf(out, size, "%.*s%.*s.%s", int(folder), final, int(base), stem, ext);
+    return length > 0 && size_t(length) < size;
 }
 
 int pc_rename(const char* from, const char* to, bool replace) {
