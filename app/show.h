@@ -27,7 +27,11 @@ void show_set_tick_observer(ShowTickObserver observer);
 uint32_t show_scene_first_tick(int position);
 uint32_t show_length_ticks();
 
-// The eleven scenes, scene index k belonging to sceneNN with NN = k + 1: their entries, as the
-// sequencer calls them, and their timings.
-extern const SceneEntryFn show_scene_entries[SCENE_COUNT];
-extern const SceneTiming* const show_scene_timings[SCENE_COUNT];
+// The show's scenes, scene index k belonging to sceneNN with NN = k + 1: their entries, as the
+// sequencer calls them, and their timings. Every count and range of scenes follows this table.
+extern const SceneSlot show_scenes[SCENE_COUNT];
+
+// Ticks of a recording without a time limit from play position `position` (0 for one outside
+// 0..SCENE_COUNT - 1) to the end of the order: each scene takes its D ticks plus the pass that
+// finds it done.
+uint32_t show_ticks_from(int position);

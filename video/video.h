@@ -29,6 +29,8 @@ void video_present();
 // (its post-present hook still runs): scenes played through unseen (a run up to its first scene).
 void video_set_unseen(int on);
 void video_wait_retrace();
+// BIOS cursor shape (hidden, normal): part of the video operations; the show itself never calls
+// them.
 void video_hide_cursor();
 void video_show_cursor();
 

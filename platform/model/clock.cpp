@@ -23,37 +23,14 @@ uint64_t now_ns() {
 }
 
 void sync_locked(uint64_t now) {
-    M->pit.update(now, M->pic);
-    M->kbd.update(now, M->pic);
-    // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
-    // reaches the program once the program has hooked the keyboard interrupt.
-    if (quit_pending.load(std::memory_order_relaxed) && M->vectors[9].load() != bios_keyboard &&
-        quit_pending.exchange(false)) {
-        M->kbd.push(0x01, M->pic);
-        M->kbd.push(0x81, M->pic);
-    }
-    if (M->time_sink && M->sb.present) {
-        uint32_t due = M->sb.frames_due(now);
-        while (due) {
-            int16_t buf[1024];
-            uint32_t n = std::min<uint32_t>(due, 1024);
-            M->sb.play(n, buf, M->dma, M->pic, pc_memory);
-            M->sb.sink_done += n;
-            M->audio_frames += n;
-            // While a seek runs the sound is nobody's: neither kept nor queued for the device.
-            const bool heard = !M->seeking.load(std::memory_order_relaxed);
-            if (M->cfg.keep_audio && heard) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
-            if (M->audio_queue && heard) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
-            due -= n;
-        }
-    }
+    for (int i = 0; i < MACHINE_DEVICE_COUNT; i++)
+        if (machine_devices[i].sync) machine_devices[i].sync(now);
 }
 
 uint64_t next_event_locked(uint64_t now) {
-    uint64_t e = M->pit.ch[0].next_edge(now);
-    e = std::min(e, M->kbd.next_event());
-    if (M->time_sink && M->sb.present) e = std::min(e, M->sb.next_block_time());
-    if (M->observer) e = std::min(e, M->vga.next_retrace(now));
+    uint64_t e = NO_EVENT;
+    for (int i = 0; i < MACHINE_DEVICE_COUNT; i++)
+        if (machine_devices[i].next_event) e = std::min(e, machine_devices[i].next_event(now));
     return e;
 }
 
@@ -186,8 +163,7 @@ void pace_virtual() {
     if (M->pacer && !in_isr) M->pacer(M->vnow.load());
 }
 
-// ---- The host's view
-// -----------------------------------------------------------------------------
+// ---- The host's view ---------------------------------------------------------------------------
 
 uint64_t machine_time_ns() {
     return now_ns();
@@ -204,8 +180,7 @@ void machine_set_pacer(MachinePacer pacer) {
     M->pacer = pacer;
 }
 
-// ---- The PC's waits
-// ------------------------------------------------------------------------------
+// ---- The PC's waits ----------------------------------------------------------------------------
 
 void pc_pause() {
     if (M->virtual_clock) {

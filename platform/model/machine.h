@@ -30,6 +30,7 @@ enum class MachineCard {
 
 struct MachineConfig {
     MachineClock clock = MachineClock::Paced;
+    bool clock_named = false; // MODE13_CLOCK chose the clock (machine_config_from_env)
     MachineFrontend frontend = MachineFrontend::Auto;
     MachineCard card = MachineCard::Auto;
     double refresh_hz = 70.086; // VGA vertical refresh in mode 0x13
@@ -55,11 +56,14 @@ MachineConfig machine_config_from_env();
 // expected paced, host or virtual"); nullptr when all are unset, empty or well-formed.
 const char* machine_config_env_error();
 
+// Whether the host names a display (DISPLAY or WAYLAND_DISPLAY set and not empty): where a window
+// may open.
+bool machine_display_named();
+
 // Powers the machine on (memory, devices, interrupt thread, frontend) and off. Tests boot and
 // shut down a machine per test; only one exists at a time.
 void machine_boot(const MachineConfig& config);
 void machine_shutdown();
-bool machine_running();
 const MachineConfig& machine_config();
 
 // Machine time in nanoseconds since boot.

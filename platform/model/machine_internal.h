@@ -4,7 +4,9 @@
 // clock.cpp (machine time, pacing, waiting for the next event), interrupts.cpp (the interrupt
 // flag and the delivery of interrupts), ports.cpp (the port decoder), bios.cpp (the BIOS
 // handlers, int 0x10 and the ROM), host_link.cpp (what the frontend and the measurements share
-// with the machine), dos.cpp (memory, DPMI, files, environment), devices.cpp (the device models).
+// with the machine), dos_services.cpp (memory, DPMI, files, environment), devices.cpp (the table
+// that plugs the devices into the machine: their ports, time and next events; the device models
+// are in devices/, one file each).
 //
 // Locks, always taken in this order: the CPU lock (held by the main flow while its interrupts are
 // disabled, and by whichever flow runs a handler), the device lock (every device model), the
@@ -157,9 +159,8 @@ void hold_while_paused();
 // With a picture ring: puts the picture on show since the retrace at machine time `ns`.
 void put_picture(uint64_t ns);
 
-// ---- interrupts.cpp
-// ------------------------------------------------------------------------------ Machine time: runs
-// every interrupt the main flow may take now, on the main flow.
+// ---- interrupts.cpp ----------------------------------------------------------------------------
+// Machine time: runs every interrupt the main flow may take now, on the main flow.
 void deliver_pending();
 // Host clock: wakes the interrupt thread after a device may have raised an interrupt.
 void kick();
