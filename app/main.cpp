@@ -2,9 +2,12 @@
 #include "app/show.h"
 #include "core/scene.h"
 #include "gfx/font.h"
+#include "platform/pc.h"
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -13,9 +16,40 @@
 #include <cstring>
 
 static ShowSceneObserver scene_observer = nullptr;
+static ShowTickObserver tick_observer = nullptr;
 
 void show_set_scene_observer(ShowSceneObserver observer) {
     scene_observer = observer;
+}
+
+void show_set_tick_observer(ShowTickObserver observer) {
+    tick_observer = observer;
+}
+
+uint32_t show_scene_first_tick(int position) {
+    uint32_t tick = 0;
+    // Each scene also takes the pass that finds it done (its cleanup): one tick more.
+    for (int i = 0; i < position && i < SCENE_COUNT; i++)
+        tick += show_scenes[scene_order[size_t(i)]].timing->duration + 1;
+    return tick;
+}
+
+uint32_t show_length_ticks() {
+    return show_scene_first_tick(SCENE_COUNT);
+}
+
+// Where scene index k stands in the play order; 0 for one outside it.
+static int play_position(int k) {
+    for (int p = 0; p < SCENE_COUNT; p++)
+        if (scene_order[size_t(p)] == k) return p;
+    return 0;
+}
+
+// The show tick of the pass that just ran, `was` being the position in the play order before it.
+static uint32_t pass_show_tick(int was) {
+    if (scene_position != was) // the pass that found scene `was` done
+        return show_scene_first_tick(was) + show_scenes[scene_order[size_t(was)]].timing->duration;
+    return show_scene_first_tick(scene_position) + ticks_between(scene_start_tick, tick_now());
 }
 
 int mode13_main(int argc, char** argv) {
@@ -71,23 +105,52 @@ int mode13_run(const Options& opt) {
             run_time_limited = 1;
             recorder_set_limits(seconds_to_ticks(opt.time_limit), seconds_to_ticks(opt.fade));
         }
-        open_status = recorder_open(opt.rec_file, opt.rec_flags);
-        if (open_status != 0) quit_requested = 1;
+        // From a later scene the recorder opens when the show reaches it (below).
+        if (play_position(opt.start_scene - 1) == 0) {
+            open_status = recorder_open(opt.rec_file, opt.rec_flags);
+            if (open_status != 0) quit_requested = 1;
+        }
     }
 
-    scene_set_table(show_scene_entries);
+    scene_set_table(show_scenes);
     scene_set_done_callback(on_scene_done);
-    scene_position = scene_order_position(opt.start_scene - 1);
-    // The first scene loads the music; a run that starts later loads it here, so that the
-    // later scenes' fade-ins have something to play.
-    if (scene_position > 0) music_load("audios\\musique.s3m");
-    scene_start(scene_order[scene_position]);
+    // A run that starts at a later scene plays the show from its first scene up to there, unseen
+    // and unheard, as a recording plays it: each pass one tick of the manual clock and the sound
+    // of a tick mixed and dropped. The music, its fades and effect memories and the sounds still
+    // playing are then those the whole show has at the start scene.
+    const int start = play_position(opt.start_scene - 1);
+    int playing_up = start > 0 && !quit_requested;
+    if (playing_up) {
+        clock_set_manual(1);
+        video_set_unseen(1);
+        sound_set_unheard(1);
+    }
+    scene_begin(scene_order[0]);
 
     int8_t told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != told && scene_observer) scene_observer((told = scene_current) + 1);
+        if (scene_current != told && scene_observer && !playing_up)
+            scene_observer((told = scene_current) + 1);
+        const int was = scene_position;
         scene_run_current();
+        if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
+        if (playing_up) {
+            sound_drop(SOUND_RATE / 70);
+            clock_advance();
+            if (scene_position >= start) {
+                playing_up = 0;
+                sound_set_unheard(0);
+                video_set_unseen(0);
+                if (opt.recording) {
+                    open_status = recorder_open(opt.rec_file, opt.rec_flags);
+                    if (open_status != 0) quit_requested = 1;
+                } else {
+                    clock_set_manual(0);
+                }
+            }
+            continue;
+        }
         if (opt.recording) {
             recorder_capture_frame(); // one pass, one recorded tick
             continue;
@@ -97,6 +160,8 @@ int mode13_run(const Options& opt) {
         if (timer_tick_counter() == t) wait_next_tick(t);
     }
 
+    video_set_unseen(0);
+    sound_set_unheard(0);
     recorder_finish();
     sound_stop();
     video_set_pre_present_hook(nullptr);
@@ -114,10 +179,18 @@ int mode13_run(const Options& opt) {
     const uint32_t frames = recorder_frame_count();
     const int report_failed = report_print(stdout, opt.rec_file, status, frames);
     // The cause behind the status, where the system gave one ("No space left on device").
-    if (status != 0 && *recorder_failure_cause())
-        std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file, recorder_failure_cause());
+    const unsigned lost = pc_failures();
+    if (status != 0 || (lost && *recorder_failure_cause()))
+        std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file,
+                     *recorder_failure_cause() ? recorder_failure_cause()
+                                               : report_status_text(status));
     if (status == 0 && frames == 0)
         std::fprintf(stderr, "mode13: %s: no frame recorded, no file written\n", opt.rec_file);
+    // A part of the show lost for want of resources (each said when it was lost): the file is
+    // whole, but it is not the show, and the run does not end as a success.
+    if (lost && frames > 0)
+        std::fprintf(stderr, "mode13: %s: the recording lacks %u part%s of the show (said above)\n",
+                     opt.rec_file, lost, lost == 1 ? "" : "s");
     if (report_failed) std::fprintf(stderr, "mode13: report: %s\n", std::strerror(report_failed));
-    return status != 0 || frames == 0 || fatal || report_failed ? 1 : 0;
+    return status != 0 || frames == 0 || lost || fatal || report_failed ? 1 : 0;
 }

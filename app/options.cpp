@@ -2,12 +2,15 @@
 #include "app/options.h"
 
 #include "core/build_stamp.h"
+#include "core/scene.h"
+#include "platform/frontends/player_controls.h"
 #include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifndef MODE13_VERSION
 #define MODE13_VERSION "unknown"
@@ -26,14 +29,14 @@ static int same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A scene number 1..11 written in plain digits (a leading 0 allowed), else 0.
+// A scene number 1..SCENE_COUNT written in plain digits (a leading 0 allowed), else 0.
 static int scene_number(const char* text) {
     if (!text || !*text) return 0;
     int n = 0;
     for (const char* p = text; *p; p++) {
         if (*p < '0' || *p > '9') return 0;
         n = n * 10 + (*p - '0');
-        if (n > 11) return 0;
+        if (n > SCENE_COUNT) return 0;
     }
     return n;
 }
@@ -76,7 +79,10 @@ static void refuse(Options* out, const char* option, const char* value, const ch
 }
 
 static const char time_form[] = "seconds or minutes:seconds (90, 1:30), at most 4294967295 s";
-static const char scene_form[] = "a scene number from 1 to 11";
+static const char* scene_form() {
+    static const std::string text = "a scene number from 1 to " + std::to_string(SCENE_COUNT);
+    return text.c_str();
+}
 
 int options_parse(int argc, char** argv, Options* out) {
     *out = Options{};
@@ -105,9 +111,9 @@ int options_parse(int argc, char** argv, Options* out) {
                 if (n > 0)
                     out->start_scene = n;
                 else
-                    refuse(out, "/SCENE", value ? value : "", scene_form);
+                    refuse(out, "/SCENE", value ? value : "", scene_form());
             } else {
-                refuse(out, "/SCENE", nullptr, scene_form);
+                refuse(out, "/SCENE", nullptr, scene_form());
             }
         } else if (same_text(arg, "/NOIDLE")) {
             out->idle = 0;
@@ -141,7 +147,7 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
     return seconds * 70u;
 }
 
-static const char* const status_texts[5] = {
+static const char* const status_texts[REC_STATUS_COUNT] = {
     "termine",
     "impossible de creer le fichier",
     "memoire insuffisante",
@@ -150,33 +156,38 @@ static const char* const status_texts[5] = {
 };
 
 const char* report_status_text(int status) {
-    if (status < 0 || status > 4) status = 3;
+    if (status < 0 || status >= REC_STATUS_COUNT) status = REC_WRITE_ERROR;
     return status_texts[status];
 }
 
 static const char status_format[] = "Enregistrement %s : %s\n";
-static const char frames_format[] = "%lu images, %lu,%02lu s\n";
 
 void report_status_line(char* buf, size_t size, const char* file, int status) {
     std::snprintf(buf, size, status_format, file, report_status_text(status));
 }
 
 void report_frames_line(char* buf, size_t size, uint32_t frames) {
-    unsigned long n = frames;
-    std::snprintf(buf, size, frames_format, n, n / 70, (n % 70) * 100 / 70);
+    if (size == 0) return;
+    recorder_frames_text(buf, size, frames);
+    const size_t n = std::strlen(buf);
+    if (n + 1 < size) {
+        buf[n] = '\n';
+        buf[n + 1] = 0;
+    }
 }
 
 int report_print(std::FILE* out, const char* file, int status, uint32_t frames) {
     // Formatted straight onto the stream: no buffer of ours limits the file name's length.
-    const unsigned long n = frames;
+    char line[64];
+    report_frames_line(line, sizeof line, frames);
     errno = 0;
     const bool ok = std::fprintf(out, status_format, file, report_status_text(status)) >= 0 &&
-                    std::fprintf(out, frames_format, n, n / 70, (n % 70) * 100 / 70) >= 0 &&
-                    std::fflush(out) == 0;
+                    std::fputs(line, out) >= 0 && std::fflush(out) == 0;
     return ok ? 0 : errno ? errno : EIO;
 }
 
-const char* const options_usage =
+// The usage text with %d standing for the number of the last scene (twice).
+static const char usage_format[] =
     "mode13 [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/SCENE n]\n"
     "\n"
     "  /REC [file]  record the show to an AVI file (default DEMO.AVI) instead of playing it\n"
@@ -184,8 +195,8 @@ const char* const options_usage =
     "  /TIME t      length of the recording, in seconds or minutes:seconds\n"
     "  /FADE t      closing fade of a time-limited recording (default 3 s)\n"
     "  /NOIDLE      wait for the next tick by spinning instead of halting\n"
-    "  /SCENE n     start at scene n (1..11) and go on in order; a recording without /TIME\n"
-    "               still ends after scene 11\n"
+    "  /SCENE n     start at scene n (1..%d) and go on in order; a recording without /TIME\n"
+    "               still ends after scene %d\n"
     "  /?, -h, --help  print this text;  --version  print the version and build stamp\n"
     "\n"
     "Environment:\n"
@@ -197,16 +208,24 @@ const char* const options_usage =
     "                   then ../share/mode13, then the current folder)\n"
     "  MODE13_REFRESH   the display's refresh in Hz, 20 to 200 (default 70.086)\n"
     "  MODE13_STATS     a file the run's measurements are written to\n"
-    "\n"
-    "Keys:\n"
-    "  Esc              end the run\n"
-    "  Space, Pause     pause and resume (machine time, picture and sound hold)\n"
-    "  M                mute and unmute\n"
-    "  F12              screenshot: mode13-SSSSSS.mmm.png (320x200) and -xN.png (the window's\n"
-    "                   scale) in the current folder, named with the show's time\n"
-    "  F11, Alt+Enter   fullscreen\n"
-    "\n"
-    "A malformed option or variable value exits with status 2.\n";
+    "\n";
+
+// The usage text: the options and variables, then the player's keys from their table.
+static std::string usage_text() {
+    char head[sizeof usage_format + 8];
+    std::snprintf(head, sizeof head, usage_format, SCENE_COUNT, SCENE_COUNT);
+    std::string text = head;
+    text += "Keys:\n";
+    for (const PlayerControl& c : player_controls) text += player_control_line(c) + "\n";
+    text += "  Screenshots go to the current folder: mode13-SSSSSS.mmm.png (320x200) and\n"
+            "  -xN.png (the window's scale). The show itself sees only Esc.\n"
+            "\n"
+            "A malformed option or variable value exits with status 2.\n";
+    return text;
+}
+
+static const std::string usage = usage_text();
+const char* const options_usage = usage.c_str();
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

@@ -2,6 +2,7 @@
 // machine platform/frontends/web/web_host.cpp provides.
 #include "app/host_run.h"
 #include "app/show.h"
+#include "platform/frontends/player_controls.h"
 #include "platform/frontends/web/web.h"
 #include "platform/model/machine.h"
 #include "recorder/recorder.h"
@@ -131,10 +132,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_usage() {
 // The length in ticks of a recording without a time limit that starts at scene `first` (1..11):
 // it ends after the last scene of the play order. For the page's progress.
 extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
-    const int from = (first >= 1 && first <= SCENE_COUNT) ? scene_order_position(first - 1) : 0;
-    double ticks = 0;
-    // Each scene also takes the pass that finds it done (its cleanup): one tick more.
-    for (int i = from; i < SCENE_COUNT; i++)
-        ticks += show_scene_timings[scene_order[i]]->duration + 1;
-    return ticks;
+    return show_ticks_from(first - 1); // the play order is the scenes' own order
+}
+
+// The player's controls as JSON (platform/frontends/player_controls.h): the page's keys, the
+// action and the help line of each, the same table the window and the usage text take.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_player_controls() {
+    static const std::string json = player_controls_json();
+    return json.c_str();
 }

@@ -13,7 +13,7 @@
 #include "scenes/scene10.h"
 #include "scenes/scene11.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <benchmark/benchmark.h>
@@ -73,7 +73,7 @@ const SceneBench SCENES[] = {
 // A scene run through its runner on the manual clock, up to the tick; then going back and forth
 // between two ticks draws a frame on every call.
 void frames_through_runner(benchmark::State& state, const SceneBench& s) {
-    const SceneEntryFn entry = show_scene_entries[s.scene - 1];
+    const SceneEntryFn entry = show_scenes[s.scene - 1].entry;
     clock_set_manual(1);
     const uint32_t origin = 1000, tick = uint32_t(state.range(0));
     clock_set(origin);
@@ -89,7 +89,7 @@ void frames_through_runner(benchmark::State& state, const SceneBench& s) {
         entry();
         benchmark::DoNotOptimize(back_buffer[32000]);
     }
-    clock_set(origin + show_scene_timings[s.scene - 1]->duration);
+    clock_set(origin + show_scenes[s.scene - 1].timing->duration);
     entry(); // cleanup
     clock_set_manual(0);
 }

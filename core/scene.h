@@ -12,12 +12,16 @@
 // scene_cleanup: frees what setup took and marks it absent; does not present.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t PHASE_INTRO = 0;
 constexpr uint32_t PHASE_BODY = 1;
 constexpr uint32_t PHASE_OUTRO = 2;
 
+// The number of scenes in the show: the length of the program's scene table (app/scenes.cpp),
+// of scene_order and of every range of scene numbers (1..SCENE_COUNT on the command line).
 constexpr int SCENE_COUNT = 11;
 
 // Ticks of 1/70 s: whole length D, intro length IN, outro length OUT.
@@ -32,6 +36,12 @@ using SceneFrameFn = void (*)(uint32_t elapsed, uint32_t phase, uint32_t permill
 using SceneCleanupFn = void (*)();
 using SceneEntryFn = void (*)();
 using SceneDoneFn = void (*)(int scene);
+
+// One scene as the sequencer and the program know it: its entry and its timing.
+struct SceneSlot {
+    SceneEntryFn entry;
+    const SceneTiming* timing;
+};
 
 // One scene's runner: its timing, its operations and its own state.
 struct SceneRunner {
@@ -55,19 +65,23 @@ extern int8_t scene_current;      // index into scene_table; nothing runs outsid
 extern uint32_t scene_start_tick; // tick at which the current scene began
 extern int scene_position;        // index into scene_order of the current scene
 
-// The entries of the show's scenes, scene index k belonging to sceneNN with NN = k + 1: the
-// program hands its table to the sequencer before the first scene starts (the scenes sit above
-// this layer). nullptr until then.
-extern const SceneEntryFn* scene_table;
-void scene_set_table(const SceneEntryFn table[SCENE_COUNT]);
-// The play order.
-extern const int8_t scene_order[SCENE_COUNT];
-
-// Where scene k (0..10) stands in scene_order; 0 for any other k.
-int scene_order_position(int scene);
+// The show's scenes, scene index k belonging to sceneNN with NN = k + 1: the program hands its
+// table to the sequencer before the first scene starts (the scenes sit above this layer).
+// nullptr until then.
+extern const SceneSlot* scene_table;
+void scene_set_table(const SceneSlot table[SCENE_COUNT]);
+// The play order: the scene indexes in the order they are played, which is their own order.
+inline constexpr std::array<int8_t, SCENE_COUNT> scene_order = [] {
+    std::array<int8_t, SCENE_COUNT> order{};
+    for (int k = 0; k < SCENE_COUNT; k++) order[size_t(k)] = int8_t(k);
+    return order;
+}();
 
 void scene_set_done_callback(SceneDoneFn callback);
-void scene_start(int n);  // current = n, start tick = tick_now()
+void scene_start(int n); // current = n, start tick = tick_now()
+// Starts the show at scene index k: the position becomes k's place in scene_order (the first
+// place for an index outside 0..SCENE_COUNT - 1) and that scene starts. Returns the position.
+int scene_begin(int scene);
 void scene_run_current(); // scene_table[current] when current is 0..10
 void scene_notify_done(); // the completion callback with the current scene number
 

@@ -1,6 +1,7 @@
 // sequencer.cpp -- which scene is current, the scene runner, and moving on when a scene ends.
 #include "core/scene.h"
-#include "video/timer.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 
 int8_t scene_current = 0;
 uint32_t scene_start_tick = 0;
@@ -10,18 +11,10 @@ int run_time_limited = 0;
 
 static SceneDoneFn done_callback = nullptr;
 
-const SceneEntryFn* scene_table = nullptr;
+const SceneSlot* scene_table = nullptr;
 
-void scene_set_table(const SceneEntryFn table[SCENE_COUNT]) {
+void scene_set_table(const SceneSlot table[SCENE_COUNT]) {
     scene_table = table;
-}
-
-const int8_t scene_order[SCENE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-
-int scene_order_position(int scene) {
-    for (int p = 0; p < SCENE_COUNT; p++)
-        if (scene_order[p] == scene) return p;
-    return 0;
 }
 
 void scene_set_done_callback(SceneDoneFn callback) {
@@ -33,9 +26,17 @@ void scene_start(int n) {
     scene_start_tick = tick_now();
 }
 
+int scene_begin(int scene) {
+    scene_position = 0;
+    for (int p = 0; p < SCENE_COUNT; p++)
+        if (scene_order[size_t(p)] == scene) scene_position = p;
+    scene_start(scene_order[size_t(scene_position)]);
+    return scene_position;
+}
+
 void scene_run_current() {
     if (scene_table && static_cast<uint8_t>(scene_current) < SCENE_COUNT)
-        scene_table[scene_current]();
+        scene_table[scene_current].entry();
 }
 
 void scene_notify_done() {
@@ -52,7 +53,7 @@ void on_scene_done(int) {
         p = 0;
     }
     scene_position = p;
-    scene_start(scene_order[p]);
+    scene_start(scene_order[size_t(p)]);
 }
 
 void scene_phase(const SceneTiming* t, uint32_t elapsed, uint32_t* phase, uint32_t* permille) {

@@ -21,6 +21,8 @@
 #include "recorder/fade.h"
 #include "recorder/zmbv.h"
 #include "sound/sound.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -121,8 +123,9 @@ void progress(int final) {
     if (final) {
         std::fprintf(stderr, "\r%60s\r", "");
     } else {
-        std::fprintf(stderr, "\r%lu images, %lu,%02lu s", (unsigned long)frames,
-                     (unsigned long)(frames / 70), (unsigned long)(frames % 70 * 100 / 70));
+        char text[64];
+        recorder_frames_text(text, sizeof text, frames);
+        std::fprintf(stderr, "\r%s", text);
         if (limit)
             std::fprintf(stderr, " (%lu %%)", (unsigned long)(uint64_t(frames) * 100 / limit));
     }
@@ -222,6 +225,7 @@ int recorder_open(const char* filename, unsigned flags) {
     if (!ticks || !last_frame || !image_cur || !image_prev || !scratch) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
+        avi_note_cause("out of memory for the recorder's buffers");
         return REC_NO_MEMORY;
     }
     // The first delta frame compares against this; it is never read before a key frame.
@@ -263,6 +267,12 @@ void recorder_capture_frame() {
     if (uint64_t(avi_file_pos()) + uint64_t(SLOTS) * TICK_BYTES_BOUND > size_limit) worker_drain();
     if (avi_status() == REC_OK && avi_file_pos() > size_limit) {
         avi_set_status(REC_SIZE_LIMIT);
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "the file passed %lu bytes, the most a recording is let grow to: it ends "
+                      "there, finished",
+                      (unsigned long)size_limit);
+        avi_note_cause(why);
         end_recording();
         return;
     }
@@ -309,7 +319,10 @@ void recorder_finish() {
     clock_set_manual(0);
     progress(1);
     worker_drain();
-    avi_finish(frames, samples);
+    // A show that lost parts on the way (said when they were lost) makes no recording that may
+    // replace an earlier one.
+    avi_finish(frames, samples, pc_failures() == 0);
+    frames = avi_kept_frames(); // from now on, what the file holds
     release_buffers();
 }
 
@@ -323,4 +336,9 @@ const char* recorder_failure_cause() {
 
 uint32_t recorder_frame_count() {
     return frames;
+}
+
+void recorder_frames_text(char* buf, unsigned long size, uint32_t frames) {
+    const unsigned long n = frames;
+    std::snprintf(buf, size, "%lu images, %lu,%02lu s", n, n / 70, (n % 70) * 100 / 70);
 }

@@ -1,7 +1,9 @@
 // core_sequencer_test.cpp -- the scene runner (pacing, phases, permille, completion) and the
 // sequencer's move to the next scene, driven through the manual clock.
+#include "app/show.h"
 #include "scenes/scenes.h"
-#include "video/timer.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -100,17 +102,33 @@ TEST(ScenePhase, ZeroIntroOrOutroIsSkipped) {
     }
 }
 
+TEST(ScenePhase, EveryScenesTimingIsItsOwn) {
+    // Length, intro and outro in ticks, scene 1 first: the scene tests take their scene's length
+    // from its timing, so it is stated here once.
+    const SceneTiming expected[SCENE_COUNT] = {
+        {1927, 140, 70}, {1807, 56, 70}, {2663, 56, 70}, {2241, 56, 70},
+        {2086, 56, 70},  {2176, 35, 70}, {1896, 56, 70}, {2594, 56, 70},
+        {1715, 56, 70},  {1812, 56, 0},  {966, 0, 0},
+    };
+    for (int k = 0; k < SCENE_COUNT; k++) {
+        EXPECT_EQ(show_scenes[k].timing->duration, expected[k].duration) << "scene " << k + 1;
+        EXPECT_EQ(show_scenes[k].timing->intro, expected[k].intro) << "scene " << k + 1;
+        EXPECT_EQ(show_scenes[k].timing->outro, expected[k].outro) << "scene " << k + 1;
+        EXPECT_NE(show_scenes[k].entry, nullptr) << "scene " << k + 1;
+    }
+}
+
 TEST(ScenePhase, TheShowIsOnePassOf21883Ticks) {
-    const SceneTiming* all[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
-                                           &scene04_timing, &scene05_timing, &scene06_timing,
-                                           &scene07_timing, &scene08_timing, &scene09_timing,
-                                           &scene10_timing, &scene11_timing};
     uint32_t total = 0;
-    for (const auto* t : all) {
-        total += t->duration;
-        EXPECT_GE(t->duration, t->intro + t->outro);
+    for (const SceneSlot& s : show_scenes) {
+        total += s.timing->duration;
+        EXPECT_GE(s.timing->duration, s.timing->intro + s.timing->outro);
     }
     EXPECT_EQ(total, 21883u);
+    // An untimed recording of the whole show also records the pass that ends each scene.
+    EXPECT_EQ(show_ticks_from(0), 21883u + SCENE_COUNT);
+    EXPECT_EQ(show_ticks_from(-1), show_ticks_from(0));
+    EXPECT_EQ(show_ticks_from(SCENE_COUNT - 1), show_scenes[SCENE_COUNT - 1].timing->duration + 1);
 }
 
 TEST_F(Runner, SetupThenFramesEverySecondTickThenCleanupAndDone) {
@@ -227,13 +245,12 @@ protected:
 
 TEST_F(Sequencer, LiveRunStepsThroughTheOrderAndWraps) {
     run_recording = 0;
-    scene_position = 0;
-    scene_start(scene_order[0]);
+    EXPECT_EQ(scene_begin(0), 0);
     for (int i = 1; i <= 12; i++) {
         clock_advance();
         on_scene_done(scene_current);
         EXPECT_EQ(scene_position, i % SCENE_COUNT);
-        EXPECT_EQ(scene_current, scene_order[i % SCENE_COUNT]);
+        EXPECT_EQ(scene_current, scene_order[size_t(i % SCENE_COUNT)]);
         EXPECT_EQ(scene_start_tick, tick_now());
     }
     EXPECT_EQ(quit_requested.load(), 0);
@@ -265,14 +282,20 @@ TEST_F(Sequencer, TimedRecordingWraps) {
 }
 
 TEST_F(Sequencer, EveryScenesPlaceInTheOrderAndNothingElse) {
-    for (int p = 0; p < SCENE_COUNT; p++) EXPECT_EQ(scene_order_position(scene_order[p]), p);
-    for (int k : {-1, 11, 200}) EXPECT_EQ(scene_order_position(k), 0) << k;
+    for (int p = 0; p < SCENE_COUNT; p++) {
+        EXPECT_EQ(scene_begin(scene_order[size_t(p)]), p);
+        EXPECT_EQ(scene_position, p);
+        EXPECT_EQ(scene_current, scene_order[size_t(p)]);
+    }
+    for (int k : {-1, SCENE_COUNT, 200}) {
+        EXPECT_EQ(scene_begin(k), 0) << k;
+        EXPECT_EQ(scene_current, scene_order[0]) << k;
+    }
 }
 
 TEST_F(Sequencer, ARunStartedLaterGoesOnInOrderAndWraps) {
     run_recording = 0;
-    scene_position = scene_order_position(9);
-    scene_start(scene_order[scene_position]);
+    scene_begin(9);
     const int expected[] = {10, 0, 1};
     for (int k : expected) {
         on_scene_done(scene_current);
@@ -280,8 +303,7 @@ TEST_F(Sequencer, ARunStartedLaterGoesOnInOrderAndWraps) {
     }
     // Recording without a time limit: the show still ends after the last scene.
     run_recording = 1;
-    scene_position = scene_order_position(9);
-    scene_start(scene_order[scene_position]);
+    scene_begin(9);
     on_scene_done(scene_current);
     EXPECT_EQ(scene_current, 10);
     EXPECT_EQ(quit_requested.load(), 0);
@@ -301,7 +323,7 @@ TEST_F(Sequencer, NotifyCallsTheCallbackWithTheCurrentScene) {
 }
 
 TEST_F(Sequencer, SceneNumbersOutsideTheTableRunNothing) {
-    for (int n : {-1, 11, 127, -128}) {
+    for (int n : {-1, SCENE_COUNT, 127, -128}) {
         scene_start(n);
         scene_run_current(); // would index outside scene_table
         EXPECT_EQ(scene_current, int8_t(n));

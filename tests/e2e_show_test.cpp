@@ -2,9 +2,10 @@
 // and the start of the next, watched on the display; and the runs that end before the show.
 #include "app/show.h"
 #include "platform/pc.h"
-#include "scenes/scenes.h"
 #include "support/avi_reader.h"
 #include "support/test_machine.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -35,11 +36,6 @@ void watch(uint64_t) {
         seen.back().start = scene_start_tick; // the runner restarts the clock at the setup
 }
 
-const SceneTiming* const timings[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
-                                                 &scene04_timing, &scene05_timing, &scene06_timing,
-                                                 &scene07_timing, &scene08_timing, &scene09_timing,
-                                                 &scene10_timing, &scene11_timing};
-
 // A run that Esc ends leaves its current scene set up. Its end comes now, as it would have: the
 // runner cleans it up, so that the next run in this process starts the show afresh.
 void end_interrupted_scene() {
@@ -47,7 +43,7 @@ void end_interrupted_scene() {
     if (static_cast<uint8_t>(k) >= SCENE_COUNT) return;
     scene_set_done_callback(nullptr);
     scene_start_tick = tick_now() - 1000000u;
-    show_scene_entries[k]();
+    show_scenes[k].entry();
 }
 
 // Every present of a live run: which scene was current, since when, at which tick, and whether
@@ -130,13 +126,9 @@ TEST(Show, OnePassOfAllScenesInOrderThenWrapsUntilEsc) {
         EXPECT_EQ(scenes[k].scene, k % SCENE_COUNT) << "scene " << k;
 
     // Each scene lasts its D ticks, plus the pass that runs the next scene's setup.
-    const SceneTiming* timing[SCENE_COUNT] = {&scene01_timing, &scene02_timing, &scene03_timing,
-                                              &scene04_timing, &scene05_timing, &scene06_timing,
-                                              &scene07_timing, &scene08_timing, &scene09_timing,
-                                              &scene10_timing, &scene11_timing};
     uint32_t expected = scenes[0].start;
     for (int k = 1; k <= SCENE_COUNT; k++) {
-        expected += timing[k - 1]->duration + 1;
+        expected += show_scenes[k - 1].timing->duration + 1;
         EXPECT_NEAR(double(scenes[k].start), double(expected), 2.0) << "scene " << k;
     }
     // The first scene starts right after the start-up.
@@ -172,7 +164,8 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
     for (size_t k = 0; k < seen.size(); k++) {
         EXPECT_EQ(seen[k].scene, int(k % SCENE_COUNT)) << k;
         if (k == 0) continue;
-        EXPECT_EQ(seen[k].start - seen[k - 1].start, timings[seen[k - 1].scene]->duration + 1)
+        EXPECT_EQ(seen[k].start - seen[k - 1].start,
+                  show_scenes[seen[k - 1].scene].timing->duration + 1)
             << "scene " << seen[k].scene << " of pass " << k / SCENE_COUNT + 1;
     }
 
@@ -187,7 +180,7 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
         const int8_t scene = presents[i].scene;
         ASSERT_TRUE(scene >= 0 && scene < SCENE_COUNT) << i;
         const uint32_t start = presents[i].start;
-        const uint32_t d = timings[scene]->duration;
+        const uint32_t d = show_scenes[scene].timing->duration;
         EXPECT_TRUE(presents[i].black) << "setup of scene " << int(scene);
         EXPECT_LE(presents[i].at - start, 1u) << "setup of scene " << int(scene);
         size_t j = i + 1;
@@ -225,14 +218,6 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
                 at_wrap[0].heap_bytes, at_wrap[1].heap_bytes, at_wrap[2].heap_bytes);
 }
 
-// Frames of an untimed recording from scene `first` (0..10) to the end: each scene records its
-// D ticks plus the tick of its setup, since the recording's clock stands still while it loads.
-uint32_t recorded_frames_from(int first) {
-    uint32_t n = 0;
-    for (int k = first; k < SCENE_COUNT; k++) n += timings[k]->duration + 1;
-    return n;
-}
-
 // Runs the entry in a scratch folder of its own (the recording's file name is relative).
 struct ScratchRun {
     std::filesystem::path dir, back;
@@ -250,14 +235,15 @@ struct ScratchRun {
 };
 
 TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
-    // The whole show is 21883 ticks of scenes and 11 setups.
-    EXPECT_EQ(recorded_frames_from(0), 21883u + 11u);
+    // The whole show is 21883 ticks of scenes and 11 setups (the recording's clock stands still
+    // while a scene loads).
+    EXPECT_EQ(show_ticks_from(0), 21883u + 11u);
     struct Case {
         std::vector<std::string> args;
         uint32_t frames;
     };
     const Case cases[] = {
-        {{"/REC", "SHOW.AVI", "/FAST"}, recorded_frames_from(0)},
+        {{"/REC", "SHOW.AVI", "/FAST"}, show_ticks_from(0)},
         {{"/REC", "SHOW.AVI", "/FAST", "/SCENE", "10"}, 1812u + 1u + 966u + 1u},
         {{"/SCENE", "11", "/REC", "SHOW.AVI", "/FAST"}, 966u + 1u},
     };

@@ -1,11 +1,11 @@
 // platform_controls_test.cpp -- the viewer's controls: pause (machine time and the sound queue
 // hold, the paced tick goes on without catching up, a stop request ends it), mute, and the
 // screenshot's PNG files.
+#include "platform/frontends/png.h"
 #include "platform/model/frontend.h"
 #include "platform/model/machine.h"
 #include "platform/model/machine_internal.h"
 #include "platform/pc.h"
-#include "platform/frontends/png.h"
 
 #include <algorithm>
 #include <atomic>

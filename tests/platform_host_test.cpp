@@ -41,6 +41,9 @@ MachineConfig host_config(MachineFrontend fe = MachineFrontend::Headless) {
 
 } // namespace
 
+// What the machine guarantees whichever thread runs when: no handler inside a disabled section,
+// the request raised meanwhile held and run by the STI itself, and a halt that ends only after a
+// further interrupt.
 TEST(PlatformHost, HandlersNeverRunInsideADisabledSection) {
     machine_boot(host_config());
     ticks = 0;
@@ -50,17 +53,19 @@ TEST(PlatformHost, HandlersNeverRunInsideADisabledSection) {
         pc_cli();
         main_in_cli = true;
         int before = ticks.load();
+        // Three timer periods: the PIT raises its request while the section runs.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
         while (std::chrono::steady_clock::now() < until) pc_inb(0x61);
-        EXPECT_EQ(ticks.load(), before);
+        EXPECT_EQ(ticks.load(), before) << "round " << round;
         main_in_cli = false;
         pc_sti();
         int resumed = ticks.load();
+        EXPECT_GT(resumed, before) << "the held request did not run at the sti, round " << round;
         pc_sti_hlt(); // waits for the next interrupt
-        EXPECT_GT(ticks.load(), resumed);
+        EXPECT_GT(ticks.load(), resumed) << "round " << round;
     }
     EXPECT_EQ(overlaps.load(), 0);
-    EXPECT_GT(ticks.load(), 20);
+    EXPECT_GE(ticks.load(), 40); // two per round at least: one at each sti, one ending each halt
     machine_shutdown();
 }
 

@@ -5,8 +5,8 @@
 #include "platform/model/frontend.h"
 #include "platform/model/machine.h"
 #include "platform/model/machine_internal.h"
-#include "platform/pc.h"
 #include "platform/model/picture_ring.h"
+#include "platform/pc.h"
 #include "support/test_machine.h"
 
 #include <gtest/gtest.h>

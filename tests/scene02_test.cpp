@@ -14,8 +14,9 @@
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/scene02_media.h"
+#include "support/test_machine.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <cstdlib>
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t ORIGIN = 5000; // tick of the scene's setup
-constexpr uint32_t DURATION = 1807;
+const uint32_t DURATION = scene02_timing.duration;
 
 // Called after every present with the scene's elapsed ticks.
 std::function<void(uint32_t)> on_present;
@@ -60,9 +61,7 @@ protected:
             fs::temp_directory_path() / ("mode13-scene02-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(media);
         fs::create_directories(media);
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = card ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);

@@ -105,13 +105,6 @@ void pc_bios_set_mode(uint8_t mode) {
     pc_int386(0x10, &r);
 }
 
-void pc_bios_set_cursor(uint16_t shape) {
-    PcRegs r;
-    r.eax = 0x0100;
-    r.ecx = shape;
-    pc_int386(0x10, &r);
-}
-
 int pc_cpl() {
     return M->cfg.cpl & 3;
 }

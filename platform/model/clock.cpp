@@ -23,35 +23,14 @@ uint64_t now_ns() {
 }
 
 void sync_locked(uint64_t now) {
-    M->pit.update(now, M->pic);
-    M->kbd.update(now, M->pic);
-    // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
-    // reaches the program once the program has hooked the keyboard interrupt.
-    if (quit_pending.load(std::memory_order_relaxed) && M->vectors[9].load() != bios_keyboard &&
-        quit_pending.exchange(false)) {
-        M->kbd.push(0x01, M->pic);
-        M->kbd.push(0x81, M->pic);
-    }
-    if (M->time_sink && M->sb.present) {
-        uint32_t due = M->sb.frames_due(now);
-        while (due) {
-            int16_t buf[1024];
-            uint32_t n = std::min<uint32_t>(due, 1024);
-            M->sb.play(n, buf, M->dma, M->pic, pc_memory);
-            M->sb.sink_done += n;
-            M->audio_frames += n;
-            if (M->cfg.keep_audio) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
-            if (M->audio_queue) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
-            due -= n;
-        }
-    }
+    for (int i = 0; i < MACHINE_DEVICE_COUNT; i++)
+        if (machine_devices[i].sync) machine_devices[i].sync(now);
 }
 
 uint64_t next_event_locked(uint64_t now) {
-    uint64_t e = M->pit.ch[0].next_edge(now);
-    e = std::min(e, M->kbd.next_event());
-    if (M->time_sink && M->sb.present) e = std::min(e, M->sb.next_block_time());
-    if (M->observer) e = std::min(e, M->vga.next_retrace(now));
+    uint64_t e = NO_EVENT;
+    for (int i = 0; i < MACHINE_DEVICE_COUNT; i++)
+        if (machine_devices[i].next_event) e = std::min(e, machine_devices[i].next_event(now));
     return e;
 }
 
@@ -86,10 +65,16 @@ void hold_while_paused() {
     {
         std::unique_lock<std::mutex> lk(M->pause_m);
         // A signal handler's stop request cannot notify: it is seen within the poll's period.
-        while (M->paused.load() && !quit_pending.load())
+        while (M->paused.load() && !quit_pending.load() && !M->seeking.load())
             M->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
     }
-    M->paused.store(false); // a stop request ends the pause, so that the run can end
+    // A stop request ends the pause, so that the run can end; a seek runs through it and holds
+    // again once it is done.
+    if (M->seeking.load()) {
+        M->pause_seen = serial - 1;
+        return;
+    }
+    M->paused.store(false);
     // The outside clock went on while the machine held: it reads machine time again from now.
     if (M->paced && !M->startup.load()) pace_anchor(M->vnow.load());
 }
@@ -108,7 +93,7 @@ void put_picture(uint64_t ns) {
 
 void advance_virtual(uint64_t target, bool waiting) {
     hold_while_paused();
-    if (M->paced) {
+    if (M->paced && !M->seeking.load(std::memory_order_relaxed)) {
         if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
         if (!M->startup.load(std::memory_order_relaxed))
             target = machine_pace(M->vnow.load(), target, waiting);
@@ -139,7 +124,7 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
         notify_observer(observer, times, n);
         // VGA memory did not change within the step: what it holds was on show from its first
         // retrace.
-        if (n && M->pictures) put_picture(times[0]);
+        if (n && M->pictures && !M->seeking.load(std::memory_order_relaxed)) put_picture(times[0]);
         if (pending || n) deliver_pending();
         if (done) return;
         lock.lock();
@@ -178,8 +163,7 @@ void pace_virtual() {
     if (M->pacer && !in_isr) M->pacer(M->vnow.load());
 }
 
-// ---- The host's view
-// -----------------------------------------------------------------------------
+// ---- The host's view ---------------------------------------------------------------------------
 
 uint64_t machine_time_ns() {
     return now_ns();
@@ -196,8 +180,7 @@ void machine_set_pacer(MachinePacer pacer) {
     M->pacer = pacer;
 }
 
-// ---- The PC's waits
-// ------------------------------------------------------------------------------
+// ---- The PC's waits ----------------------------------------------------------------------------
 
 void pc_pause() {
     if (M->virtual_clock) {

@@ -13,8 +13,8 @@ thread_local bool in_isr = false;
 namespace {
 
 // Takes the pending interrupt and runs its handler, as the CPU would between two instructions.
-void run_interrupt() {
-    std::lock_guard<std::mutex> c(M->cpu);
+// The caller holds the CPU lock.
+void run_interrupt_held() {
     int vec;
     {
         std::lock_guard<std::mutex> g(M->dev);
@@ -33,6 +33,11 @@ void run_interrupt() {
         M->irq_serial++;
     }
     M->halt_cv.notify_all();
+}
+
+void run_interrupt() {
+    std::lock_guard<std::mutex> c(M->cpu);
+    run_interrupt_held();
 }
 
 bool pending_irq() {
@@ -117,8 +122,19 @@ void pc_cli() {
 void pc_sti() {
     if (in_isr || M->main_if) return;
     M->main_if = true;
+    if (M->virtual_clock) {
+        M->cpu.unlock();
+        deliver_pending();
+        return;
+    }
+    // Host clock: a request held while interrupts were off is taken here, on the main flow, before
+    // the interrupt thread can have the CPU, as a processor takes it right after STI.
+    {
+        std::lock_guard<std::mutex> g(M->dev);
+        sync_locked(host_now());
+    }
+    while (pending_irq()) run_interrupt_held();
     M->cpu.unlock();
-    if (M->virtual_clock) deliver_pending();
 }
 
 void pc_sti_hlt() {

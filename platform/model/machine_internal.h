@@ -4,7 +4,9 @@
 // clock.cpp (machine time, pacing, waiting for the next event), interrupts.cpp (the interrupt
 // flag and the delivery of interrupts), ports.cpp (the port decoder), bios.cpp (the BIOS
 // handlers, int 0x10 and the ROM), host_link.cpp (what the frontend and the measurements share
-// with the machine), dos.cpp (memory, DPMI, files, environment), devices.cpp (the device models).
+// with the machine), dos_services.cpp (memory, DPMI, files, environment), devices.cpp (the table
+// that plugs the devices into the machine: their ports, time and next events; the device models
+// are in devices/, one file each).
 //
 // Locks, always taken in this order: the CPU lock (held by the main flow while its interrupts are
 // disabled, and by whichever flow runs a handler), the device lock (every device model), the
@@ -14,8 +16,8 @@
 #include "platform/model/audio_queue.h"
 #include "platform/model/devices.h"
 #include "platform/model/machine.h"
-#include "platform/pc.h"
 #include "platform/model/picture_ring.h"
+#include "platform/pc.h"
 
 #include <atomic>
 #include <chrono>
@@ -104,6 +106,17 @@ struct Machine {
 
     std::mutex title_m;
     std::string title_detail; // under title_m
+
+    // The show's timeline and a seek under way (seek.cpp). `seeking` is read by the flow that
+    // moves time (no pacing, no pictures, no sound for the device); the rest is under seek_m.
+    std::mutex seek_m;
+    std::vector<uint32_t> scene_starts;
+    uint32_t show_length = 0;
+    std::atomic<uint32_t> show_tick{0};
+    std::atomic<bool> seeking{false};
+    uint32_t seek_target = 0;
+    bool restart = false; // the show's run is ending for the seek
+    int restart_scene = 1;
 };
 
 extern Machine* M;
@@ -146,9 +159,8 @@ void hold_while_paused();
 // With a picture ring: puts the picture on show since the retrace at machine time `ns`.
 void put_picture(uint64_t ns);
 
-// ---- interrupts.cpp
-// ------------------------------------------------------------------------------ Machine time: runs
-// every interrupt the main flow may take now, on the main flow.
+// ---- interrupts.cpp ----------------------------------------------------------------------------
+// Machine time: runs every interrupt the main flow may take now, on the main flow.
 void deliver_pending();
 // Host clock: wakes the interrupt thread after a device may have raised an interrupt.
 void kick();
