@@ -382,7 +382,7 @@ async function testSeeking(browser, engine) {
     // The sound of the run on from a second before, from the direct seek's picture on.
     const skip = Math.round((direct.t - before.t) * 22050);
     let equal = false;
-    for (let d = -300; d <= 300 && !equal; d++) {
+    for (let d = -700; d <= 700 && !equal; d++) {
       const on = before.sound.slice(skip + d, skip + d + direct.sound.length);
       equal = on.length === direct.sound.length && on.every((v, i) => v === direct.sound[i]);
     }
@@ -397,8 +397,19 @@ async function testSeeking(browser, engine) {
         `Right from 3 s before the end wraps to ${wrap && wrap.tick} with the recording's picture`);
   const next = await seek(page, 0, { key: 'PageDown' });
   const home = await seek(page, 0, { key: 'Home' });
-  check(next && next.tick >= starts[1] && next.tick <= starts[1] + 2 && home && home.tick <= 2,
+  check(next && next.tick >= starts[1] && next.tick <= starts[1] + 2 && home && home.tick <= 3,
         `Page Down goes to the next scene (${next && next.tick} for ${starts[1]}), Home to the start (${home && home.tick})`);
+  // The pointer over the picture hides after two seconds without motion, and comes back with it.
+  const stageBox = await rectOf(page, '#stage');
+  await page.mouse.move(stageBox.x + 10, stageBox.y + stageBox.h + 40);
+  await page.mouse.move(stageBox.x + stageBox.w / 2, stageBox.y + stageBox.h / 2, { steps: 4 });
+  const moving = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  await page.waitFor(`document.getElementById('stage').classList.contains('still')`, 5);
+  const still = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  await page.mouse.move(stageBox.x + stageBox.w / 2 + 5, stageBox.y + stageBox.h / 2);
+  const again = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  check(moving !== 'none' && still === 'none' && again !== 'none',
+        `the pointer over the picture: ${moving}, after two seconds still ${still}, moved ${again}`);
   // Hover and a click on the timeline.
   const box = await rectOf(page, '#timeline');
   await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2);

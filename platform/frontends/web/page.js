@@ -102,7 +102,7 @@
       '',
       mod.ccall('web_usage', 'string', [], []).trimEnd(),
       '/TIME and /FADE shape a recording only: live play goes on until it is stopped.',
-      ...(hasKeyboard ? ['', 'Keys while the show has focus:', ...KEY_HELP] : []),
+      ...(hasKeyboard ? ['', 'Keys while the show has focus:', ...keyHelp] : []),
     ].join('\n');
   }
 
@@ -272,9 +272,13 @@
         host.nodes.length = 0;
         host.nextAudio = 0;
         host.seekDone = null;
-        let point = host.keeper.before(target);
-        const ahead = host.scout && host.scout.keeper && host.scout.keeper.before(target);
-        if (ahead && (!point || ahead.tick > point.tick)) point = ahead;
+        // The latest checkpoint at or before the target, of the run or its scout; for a target
+        // before them all (the show's first ticks), the first of them.
+        const all = [host.keeper, host.scout && host.scout.keeper].filter(Boolean)
+          .flatMap((k) => k.points);
+        const before = all.filter((p) => p.tick <= target);
+        const pick = (list, later) => list.reduce((a, p) => (!a || (later ? p.tick > a.tick : p.tick < a.tick) ? p : a), null);
+        const point = before.length ? pick(before, true) : pick(all, false);
         const here = host.lastTick;
         if (point && (here < 0 || here > target || point.tick > here) && host.keeper.restore(point)) {
           s.restored = point.tick;
@@ -706,22 +710,40 @@
   }
   timeline.onSeek = seekTo;
 
-  // ---- Keys ---------------------------------------------------------------------------------
-  // The player's keys, as the window has them; the others go to the show.
-  const PLAYER_KEYS = [
-    { codes: ['Space', 'Pause'], help: 'Space, Pause     pause and resume', act: () => setPaused(!sound.paused) },
-    { codes: ['KeyM'], help: 'M                mute and unmute', act: toggleMute },
-    { codes: ['KeyF'], help: 'F                fullscreen', act: toggleFullscreen },
-    { codes: ['ArrowLeft'], help: 'Left, Right      10 s back, 10 s on', act: () => seekBy(-10) },
-    { codes: ['ArrowRight'], help: '', act: () => seekBy(10) },
-    { codes: ['PageUp'], help: 'Page Up, Page Down  the previous scene, the next', act: () => sceneStep(-1) },
-    { codes: ['PageDown'], help: '', act: () => sceneStep(1) },
-    { codes: ['Home'], help: 'Home             the start of the show', act: () => seekTo(0) },
-    { codes: ['ArrowUp'], help: 'Up, Down         volume', act: () => changeVolume(10) },
-    { codes: ['ArrowDown'], help: '', act: () => changeVolume(-10) },
-  ];
-  const KEY_HELP = ['Esc              leave fullscreen, else stop the show',
-                    ...PLAYER_KEYS.map((k) => k.help).filter(Boolean)].map((l) => '  ' + l);
+  // ---- Keys ----------------------------------------------------------------------------------
+  // The player's keys come from the table the window takes too (web_player_controls): the keys
+  // the page and the window share do the same in both. Up and Down (the volume) are the page's.
+  const ACTIONS = {
+    pause: () => setPaused(!sound.paused),
+    mute: toggleMute,
+    back: () => seekBy(-10),
+    forward: () => seekBy(10),
+    'previous-scene': () => sceneStep(-1),
+    'next-scene': () => sceneStep(1),
+    start: () => seekTo(0),
+    fullscreen: toggleFullscreen,
+  };
+  const PAGE_KEYS = [{ page: ['ArrowUp'], act: () => changeVolume(10) },
+                     { page: ['ArrowDown'], act: () => changeVolume(-10) }];
+  let playerKeys = PAGE_KEYS; // with the table's once the module is loaded
+  let keyHelp = [];
+  // A key as the page's help names it.
+  const keyName = (k) => ({ ' ': 'Space', ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up',
+                            ArrowDown: 'Down', PageUp: 'Page Up', PageDown: 'Page Down' }[k] ||
+                          (k.length === 1 ? k.toUpperCase() : k));
+  function takeControls(mod) {
+    const table = JSON.parse(mod.ccall('web_player_controls', 'string', [], []));
+    const keys = table.filter((c) => c.page.length && ACTIONS[c.action])
+      .map((c) => ({ page: c.page, act: ACTIONS[c.action],
+                     help: [...new Set(c.page.map(keyName))].join(', '), text: c.help }));
+    playerKeys = keys.concat(PAGE_KEYS);
+    const pad = (s) => (s.length < 17 ? s.padEnd(17) : s + '  ');
+    keyHelp = ['Esc              leave fullscreen, else stop the show',
+               ...keys.map((k) => pad(k.help) + k.text), 'Up, Down         volume']
+      .map((l) => '  ' + l);
+    document.getElementById('keys').textContent =
+      keys.map((k) => `${k.help}: ${k.text}`).join('; ') + '; Up, Down: volume; Esc: stop.';
+  }
   function seekBy(s) {
     const host = current && current.host;
     if (host && host.tick >= 0) seekTo(Math.max(0, host.tick % timeline.total + s * RATE));
@@ -741,7 +763,7 @@
   function onKey(e, down) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.code === 'Tab' || /^F\d+$/.test(e.code)) return;
     if (down) {
-      const key = PLAYER_KEYS.find((k) => k.codes.includes(e.code));
+      const key = playerKeys.find((k) => k.page.includes(e.key));
       if (key) {
         key.act();
         e.preventDefault();
@@ -753,7 +775,7 @@
         e.preventDefault();
         return;
       }
-    } else if (PLAYER_KEYS.some((k) => k.codes.includes(e.code))) {
+    } else if (playerKeys.some((k) => k.page.includes(e.key))) {
       return;
     }
     const code = SCAN[e.code];
@@ -797,6 +819,7 @@
       assets = files;
       loadingBar.hidden = true;
       spare = await instance();
+      takeControls(spare.mod);
       const { starts, total } = sceneTicks(spare.mod);
       timeline.setScenes(starts, total);
       const o = checkOptions(spare.mod, pageArgs);
