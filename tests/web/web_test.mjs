@@ -366,10 +366,10 @@ async function testSeeking(browser, engine) {
     results.push({ target, tick: r.tick, same, ms: Math.round(r.ms), restored: r.restored, sound: +(m.share.toFixed(3)), at: m.at });
   }
   console.log(`seeks: ${JSON.stringify(results)}`);
-  // The first picture at or after the target: the display is sampled once a refresh, so it may
-  // be that of the tick after.
-  const pictures = results.filter((r) => r.same && r.tick >= r.target && r.tick <= r.target + 2).length;
-  check(pictures === targets.length, `after each of ${targets.length} seeks the picture shown is the recording's frame of its tick, the target's or the next (${pictures} of ${targets.length})`);
+  // The first picture at or after the target: the display is sampled where the show waits, at
+  // most once a refresh, so it may be that of a tick or three after.
+  const pictures = results.filter((r) => r.same && r.tick >= r.target && r.tick <= r.target + 4).length;
+  check(pictures === targets.length, `after each of ${targets.length} seeks the picture shown is the recording's frame of its tick, at most 4 ticks after the target (${pictures} of ${targets.length})`);
   latencies.sort((a, b) => a - b);
   console.log(`seek latency in the page (${engine}): median ${latencies[latencies.length >> 1].toFixed(0)} ms, worst ${latencies[latencies.length - 1].toFixed(0)} ms over ${latencies.length} seeks from checkpoints`);
   // The sound after a seek is the sound the show makes there when played through: reached from
@@ -397,19 +397,31 @@ async function testSeeking(browser, engine) {
         `Right from 3 s before the end wraps to ${wrap && wrap.tick} with the recording's picture`);
   const next = await seek(page, 0, { key: 'PageDown' });
   const home = await seek(page, 0, { key: 'Home' });
-  check(next && next.tick >= starts[1] && next.tick <= starts[1] + 2 && home && home.tick <= 3,
+  check(next && next.tick >= starts[1] && next.tick <= starts[1] + 4 && home && home.tick <= 4,
         `Page Down goes to the next scene (${next && next.tick} for ${starts[1]}), Home to the start (${home && home.tick})`);
+  // Paused: a seek shows the target's picture and the show stays paused there.
+  await page.click('#pause');
+  await sleep(300);
+  const pausedAt = starts[4] + 100;
+  const still = await seek(page, pausedAt, { seconds: 0 });
+  const held1 = await page.value('window.mode13.host.machineTime');
+  await sleep(600);
+  const held2 = await page.value('window.mode13.host.machineTime');
+  check(still && still.tick >= pausedAt && still.tick <= pausedAt + 4 && still.rgb.equals(wholeFrames([still.tick]).get(still.tick)) &&
+        held1 === held2 && await visible(page, '#paused'),
+        `a seek while paused shows the recording's picture of ${still && still.tick} and stays paused (machine ${held1} -> ${held2} s)`);
+  await page.click('#pause');
   // The pointer over the picture hides after two seconds without motion, and comes back with it.
   const stageBox = await rectOf(page, '#stage');
   await page.mouse.move(stageBox.x + 10, stageBox.y + stageBox.h + 40);
   await page.mouse.move(stageBox.x + stageBox.w / 2, stageBox.y + stageBox.h / 2, { steps: 4 });
   const moving = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
   await page.waitFor(`document.getElementById('stage').classList.contains('still')`, 5);
-  const still = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  const hidden = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
   await page.mouse.move(stageBox.x + stageBox.w / 2 + 5, stageBox.y + stageBox.h / 2);
   const again = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
-  check(moving !== 'none' && still === 'none' && again !== 'none',
-        `the pointer over the picture: ${moving}, after two seconds still ${still}, moved ${again}`);
+  check(moving !== 'none' && hidden === 'none' && again !== 'none',
+        `the pointer over the picture: ${moving}, after two seconds still ${hidden}, moved ${again}`);
   // Hover and a click on the timeline.
   const box = await rectOf(page, '#timeline');
   await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2);

@@ -195,10 +195,10 @@
         host.framesMade++;
         host.machineTime = t;
         host.lastTick = tick;
-        if (host.live && tick >= 0) {
+        if (host.live && !host.recording && tick >= 0) {
           if (!host.keeper) {
             host.keeper = mode13Seek.keeper(host.mod);
-            if (!host.recording) startScout(host);
+            startScout(host);
           }
           const slot = Math.floor(tick / SNAP);
           if (!host.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) host.snapDue = true;
@@ -211,7 +211,8 @@
           host.sliceEnd = 0;
           s.t = t;
           host.seekDone = s;
-          host.anchor = sound.now() + (sound.paused ? 0 : SEEK_LEAD) - t;
+          // Paused, the picture shows at once and its sound waits for the resume.
+          host.anchor = sound.now() + (sound.paused ? -sound.outputDelay() : SEEK_LEAD) - t;
           host.nextAudio = 0;
           host.calmSince = sound.now();
         }
@@ -554,6 +555,7 @@
     } finally {
       clearInterval(progress);
       stopScout(host);
+      host.keeper = null; // its checkpoints go with the run
       current = null;
       sound.release();
       picture.playing = false;
