@@ -343,10 +343,10 @@ async function testSeeking(browser, engine) {
   const axis = await page.evaluate(() => [...document.querySelectorAll('#scenes .scene')].map((e) => e.textContent).join(' '));
   check(starts.length === 11 && total > 20000 && axis === '1 2 3 4 5 6 7 8 9 10 11',
         `the timeline marks and numbers the eleven scenes ("${axis}", ${total} ticks)`);
-  // A scout runs the whole show unseen while it plays, leaving a checkpoint every 10 s of it.
+  // A scout runs the whole show unseen while it plays, leaving a checkpoint every 5 s of it.
   const scouted = await page.waitFor('window.mode13.host.scout && window.mode13.host.scout.parked', 90);
   const points = await page.value('window.mode13.host.scout ? window.mode13.host.scout.keeper.count : 0');
-  check(scouted && points >= Math.floor(total / 700), `the scout went through the show while it played (${points} checkpoints)`);
+  check(scouted && points >= Math.floor(total / 350), `the scout went through the show while it played (${points} checkpoints)`);
   // 20 moments: the first and last second of scenes, the start, the end, and others spread out.
   let seed = 12345;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;

@@ -19,7 +19,7 @@
   const VSYNC_HALF = 0.008, RATE = 70;
   // Seeking: a checkpoint every SNAP ticks of the show; after a seek the new position plays this
   // soon (seconds); while running to it the page gets the thread back every SLICE_MS.
-  const SNAP = 700, SEEK_LEAD = 0.04, SLICE_MS = 40;
+  const SNAP = 350, SEEK_LEAD = 0.03, SLICE_MS = 40;
 
   const $ = (id) => document.getElementById(id);
   const sound = mode13Sound, picture = mode13Picture, timeline = mode13Timeline;
