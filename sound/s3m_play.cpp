@@ -1,8 +1,6 @@
 // s3m_play.cpp -- the S3M sequencer: ticks, row decoding, song-wide commands, order list, fade.
 #include "sound/s3m_player.h"
 
-#include <cstring>
-
 S3mSong s3m_song;
 S3mInstrument s3m_instruments[S3M_MAX_INSTRUMENTS];
 S3mPattern s3m_patterns[S3M_MAX_PATTERNS];
@@ -24,30 +22,6 @@ struct TableBinder {
 } table_binder;
 
 } // namespace
-
-int module_save_state(ModuleState* out) {
-    if (!s3m_song.loaded) return 1;
-    out->song = s3m_song;
-    std::memcpy(out->channels, s3m_channels, sizeof s3m_channels);
-    std::memcpy(out->pattern_channels, s3m_pattern_channels, sizeof s3m_pattern_channels);
-    std::memcpy(out->tick_start_value, s3m_tick_start_value, sizeof s3m_tick_start_value);
-    std::memcpy(out->volume_tables, volume_tables, sizeof volume_tables);
-    out->random_seed = random_seed;
-    return 0;
-}
-
-int module_restore_state(const ModuleState& in) {
-    if (!s3m_song.loaded) return 1;
-    const ModuleHook hook = s3m_song.load_hook;
-    s3m_song = in.song;
-    s3m_song.load_hook = hook;
-    std::memcpy(s3m_channels, in.channels, sizeof s3m_channels);
-    std::memcpy(s3m_pattern_channels, in.pattern_channels, sizeof s3m_pattern_channels);
-    std::memcpy(s3m_tick_start_value, in.tick_start_value, sizeof s3m_tick_start_value);
-    std::memcpy(volume_tables, in.volume_tables, sizeof volume_tables);
-    random_seed = in.random_seed;
-    return 0;
-}
 
 uint32_t samples_per_tick(uint32_t rate, int tempo) {
     uint32_t n = rate * 5 / (2 * uint32_t(tempo));

@@ -204,21 +204,6 @@ extern PatternChannelState s3m_pattern_channels[S3M_FILE_CHANNELS];
 // Each channel's output value at the start of the current tick: where a declick ramp starts.
 extern int32_t s3m_tick_start_value[S3M_MAX_CHANNELS];
 
-// Everything the player changes as it plays (song position, speed, tempo, volumes, fade, pause,
-// every channel's note, effects and filter, the volume tables): saved, and put back over the
-// same module loaded again, it plays on exactly as it would have from there.
-struct ModuleState {
-    S3mSong song;
-    MusicChannel channels[S3M_MAX_CHANNELS];
-    PatternChannelState pattern_channels[S3M_FILE_CHANNELS];
-    int32_t tick_start_value[S3M_MAX_CHANNELS];
-    int32_t volume_tables[S3M_MAX_CHANNELS][256];
-    uint32_t random_seed;
-};
-// 0 on success; 1 when no module is loaded (nothing saved or changed).
-int module_save_state(ModuleState* out);
-int module_restore_state(const ModuleState& in);
-
 // ---- Sequencer (s3m_play.cpp) ------------------------------------------------------------------
 void module_tick();
 void row_decode(int pattern, int row);
