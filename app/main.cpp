@@ -163,6 +163,7 @@ int mode13_run(const Options& opt) {
     video_set_unseen(0);
     sound_set_unheard(0);
     recorder_finish();
+    scene_end_current();
     sound_stop();
     video_set_pre_present_hook(nullptr);
     timer_set_retrace_hook(nullptr);

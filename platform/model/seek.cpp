@@ -85,17 +85,14 @@ bool machine_seek(uint32_t tick) {
         std::lock_guard<std::mutex> g(M->seek_m);
         if (!M->show_length) return false;
         tick %= M->show_length;
-        // From where the show is (or, while a seek runs, where it went): ahead is run to, behind
-        // starts the run again at the target's scene.
-        const uint32_t now = M->show_tick.load();
-        const bool behind = M->restart || tick < now;
+        // The show's run ends and starts again at the target's scene, whose start the host's
+        // show gives exactly as the whole show has it; from there it runs to the target.
+        const bool ending = M->restart;
         M->seek_target = tick;
-        if (behind) {
-            M->restart = true;
-            M->restart_scene = scene_of_locked(tick);
-        }
+        M->restart = true;
+        M->restart_scene = scene_of_locked(tick);
         M->seeking.store(true);
-        if (behind) machine_request_quit();
+        if (!ending) machine_request_quit();
     }
     std::lock_guard<std::mutex> g(M->pause_m);
     M->pause_cv.notify_all(); // a paused flow runs the seek
