@@ -92,6 +92,9 @@ bool machine_seek(uint32_t tick) {
         M->restart = true;
         M->restart_scene = scene_of_locked(tick);
         M->seeking.store(true);
+        // The device plays silence from now (not counted as running dry) until the queue fills
+        // again after the target.
+        if (M->audio_queue) audio_queue_clear(&M->aq);
         if (!ending) machine_request_quit();
     }
     std::lock_guard<std::mutex> g(M->pause_m);
