@@ -112,8 +112,9 @@ PcFileKind pc_file_kind(const char* path);
 // Resolves `name` into `out` (`size` bytes) and says what is there now: a link is followed to
 // what it names, folders included, so that no later change to the link redirects the writes. 0,
 // or an errno value: ENAMETOOLONG (the name is too long for its folder), ELOOP (links without
-// end), ENOENT (no such folder), EPERM (the name leads through the system's device or process
-// folders to something that is not a device: such a file is never written or replaced).
+// end), ENOENT (no such folder), EPERM (refused: the name leads through the system's device or
+// process folders to something that is not a device, which is never written or replaced, or
+// through a link that another user owns in a folder others may write to, which is not followed).
 int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind);
 // The n-th partial name (n = 1, 2, ...) for the resolved name `final`: beside it, in its folder,
 // a name of the writer's own. False when none fits in `size`.

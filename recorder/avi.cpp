@@ -167,8 +167,9 @@ int avi_create(const char* name) {
     const int resolved =
         name && *name ? pc_resolve_output(name, final_name, sizeof final_name, &kind) : ENOENT;
     if (resolved == EPERM) {
-        note_cause("leads through a system folder to a file that is no device, which a "
-                   "recording never writes or replaces (name the file itself)");
+        note_cause("a link the recording does not follow: it leads through a system folder to "
+                   "something that is no device, or another user owns it in a folder others may "
+                   "write to (name the file itself)");
     } else if (resolved != 0) {
         note_errno(resolved);
     } else if (kind == PC_FILE_PROTECTED) {

@@ -438,6 +438,14 @@ int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         if (links == LINKS_MAX) return ELOOP;
+        // A link another user put in a folder others may write to (their own folder aside) is
+        // not followed: whoever can swap it could aim the run at any file the run may write.
+        std::string link_folder, link_leaf;
+        split_path(path, &link_folder, &link_leaf);
+        struct stat folder_st;
+        if (st.st_uid != geteuid() && stat(link_folder.c_str(), &folder_st) == 0 &&
+            (folder_st.st_mode & (S_IWGRP | S_IWOTH)) && st.st_uid != folder_st.st_uid)
+            return EPERM;
         char target[4096];
         const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
         if (n < 0) return errno;
