@@ -777,6 +777,8 @@ TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
         SCOPED_TRACE(name);
         Launch launch = virtual_clock;
         launch.open_files = 4; // the standard three and the recording
+        // Kept under its partial name, the recording is still no place for the statistics.
+        launch.env["MODE13_STATS"] = std::string(name) + ".part";
         std::vector<std::string> args = short_run;
         args[1] = name;
         EXPECT_EQ(run(args, launch), 1);
@@ -790,10 +792,14 @@ TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
             EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
                       std::string::npos)
                 << err();
+            EXPECT_NE(err().find("MODE13_STATS=keep.avi.part: that is the recording"),
+                      std::string::npos)
+                << err();
             expect_finished_avi(dir / "keep.avi.part", 70);
             fs::remove(dir / "keep.avi.part");
         } else {
             expect_finished_avi(dir / "new.avi", 70);
+            fs::remove(dir / "new.avi.part"); // the statistics, under that name
         }
         expect_no_part_files();
     }
