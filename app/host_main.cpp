@@ -68,12 +68,6 @@ void make_standard_descriptors_valid() {
     }
 }
 
-bool display_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
-
 // The program as it was started (build/mode13, ./mode13, mode13 from the PATH), quoted for a
 // shell when it must be, so that a command suggested to the user works where it was typed.
 std::string program_name = "mode13";
@@ -149,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const MachineConfig config = host_config_for(opt);
     if (!opt.help && !opt.version && !opt.recording && config.frontend == MachineFrontend::Auto &&
-        !display_named())
+        !machine_display_named())
         return refuse_live_run("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     try {
         return run(opt, config);

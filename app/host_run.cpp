@@ -16,9 +16,7 @@
 
 MachineConfig host_config_for(const Options& options) {
     MachineConfig config = machine_config_from_env();
-    const char* clock = std::getenv("MODE13_CLOCK");
-    const bool chosen = clock && *clock;
-    if (!chosen && options.recording && (options.rec_flags & REC_FAST))
+    if (!config.clock_named && options.recording && (options.rec_flags & REC_FAST))
         config.clock = MachineClock::Virtual;
     // A tick's sound reaches the card TARGET_LEAD frames after the tick (the driver mixes that
     // far ahead); its picture reaches the display two ticks after it (drawn at the tick, copied

@@ -123,8 +123,9 @@ void progress(int final) {
     if (final) {
         std::fprintf(stderr, "\r%60s\r", "");
     } else {
-        std::fprintf(stderr, "\r%lu images, %lu,%02lu s", (unsigned long)frames,
-                     (unsigned long)(frames / 70), (unsigned long)(frames % 70 * 100 / 70));
+        char text[64];
+        recorder_frames_text(text, sizeof text, frames);
+        std::fprintf(stderr, "\r%s", text);
         if (limit)
             std::fprintf(stderr, " (%lu %%)", (unsigned long)(uint64_t(frames) * 100 / limit));
     }
@@ -339,4 +340,9 @@ const char* recorder_kept_name() {
 
 uint32_t recorder_frame_count() {
     return frames;
+}
+
+void recorder_frames_text(char* buf, unsigned long size, uint32_t frames) {
+    const unsigned long n = frames;
+    std::snprintf(buf, size, "%lu images, %lu,%02lu s", n, n / 70, (n % 70) * 100 / 70);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs the Debian packages listed in scripts/deps/<set>*.txt that are missing.
-# Usage: scripts/install-deps.sh build|test|web|deb
+# Usage: scripts/install-deps.sh build|test|web|deb|dos
 # As root it runs apt-get; as a user, sudo apt-get (sudo must be there and let the user run it).
 # Without a way to root it stops with the packages and the command that installs them as root.
 set -euo pipefail
@@ -10,8 +10,9 @@ build) sets=(build) target=deps ;;
 test) sets=(build test) target=deps-test ;;
 web) sets=(web) target=deps-web ;;
 deb) sets=(build deb) target=deps-deb ;;
+dos) sets=(build dos) target=deps-dos ;;
 *)
-    echo "install-deps: unknown set '$set_name' (build, test, web or deb)" >&2
+    echo "install-deps: unknown set '$set_name' (build, test, web, deb or dos)" >&2
     exit 2
     ;;
 esac

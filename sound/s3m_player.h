@@ -60,6 +60,15 @@ struct S3mInstrument {
     uint32_t c4speed = 8363;
 };
 
+// An instrument's loop is played only when it lies inside the sample and is not empty.
+inline bool s3m_loop_usable(const S3mInstrument& ins) {
+    return ins.loop && ins.loop_end > ins.loop_start && ins.loop_end <= ins.length;
+}
+
+inline int s3m_clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 struct S3mPattern {
     uint8_t* data = nullptr; // packed rows followed by 8 zero bytes; null when empty
     uint32_t length = 0;

@@ -189,6 +189,7 @@ TEST(DosRuntimeHeapDeath, OperatorNewOnExhaustionSaysSoAndEndsWithCodeOne) {
     EXPECT_EXIT(
         {
             fake_dos_reset();
+            fake_dos.mirror_error = true;
             rt_new(size_t(64) << 20);
         },
         ::testing::ExitedWithCode(1), "mode13: out of memory\r\n\\[exit 1");

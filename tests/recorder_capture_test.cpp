@@ -94,9 +94,7 @@ class RecorderCapture : public ::testing::Test {
 protected:
     rectest::ScratchDir tmp;
     void SetUp() override {
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Absent;
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);
@@ -570,9 +568,7 @@ TEST_F(RecorderCapture, ClosingFadeTakesTheSoundToSilence) {
 TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
     rectest::ScratchDir tmp;
     std::string path = tmp.file("live.avi");
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Present;
     machine_boot(c);
     ASSERT_EQ(video_alloc_back_buffer(), 1);

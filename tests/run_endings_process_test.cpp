@@ -7,6 +7,7 @@
 // the file is whole or absent as promised, and that a file of that name from before survives a
 // run that fails.
 #include "support/avi_reader.h"
+#include "support/process_folder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,28 +33,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 uintmax_t size_of(const fs::path& p) {
     std::error_code ec;
@@ -79,44 +62,15 @@ Launch with_clock(const char* clock) {
     return launch;
 }
 
-class RunEndings : public ::testing::Test {
+class RunEndings : public ProcessFolderTest {
 public:
-    fs::path dir;
-    pid_t pid = -1;
-
-    void SetUp() override {
-        static std::atomic<int> serial{0};
-        dir = fs::temp_directory_path() /
-              ("mode13-endings-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
+    RunEndings() : ProcessFolderTest("mode13-endings-") {}
 
     pid_t start(const std::vector<std::string>& args, const Launch& launch = {}) {
-        const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+        const std::string program = program_path();
         std::vector<std::string> argv_s = {program};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::map<std::string, std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos || kv.rfind("MODE13_", 0) == 0) continue;
-            if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
-            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        vars["MODE13_HEADLESS"] = "1";
-        vars["MODE13_CARD"] = "off";
-        for (const auto& [k, v] : launch.env) vars[k] = v;
-        for (const auto& k : launch.unset) vars.erase(k);
-        std::vector<std::string> env_s;
-        for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
+        std::vector<std::string> env_s = program_environment(launch.env, launch.unset);
         std::vector<char*> argv, envp;
         for (auto& a : argv_s) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -14,6 +14,7 @@
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/scene02_media.h"
+#include "support/test_machine.h"
 #include "toolkit/resources.h"
 #include "video/clock.h"
 #include "video/video.h"
@@ -60,9 +61,7 @@ protected:
             fs::temp_directory_path() / ("mode13-scene02-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(media);
         fs::create_directories(media);
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = card ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);

@@ -506,30 +506,14 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene05Missing, ::testing::Values(false, true),
 
 TEST_F(Scene05, TwoRunsGiveTheSameFrames) {
     boot(all_media, false);
-    // MODE13_SCENE05_PNG=folder writes a few frames of the first run as PNG files.
-    const std::vector<uint32_t> shown = {100, 300, 400, 420, 600, 644, 680, 1300};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // Setup's black frame still shows the palette left by what ran before.
-            if (t == 0) return;
-            runs[run].push_back(frame_hash());
-            if (run == 0)
-                for (uint32_t s : shown)
-                    if (s == t) write_png_if("MODE13_SCENE05_PNG", "scene05", t);
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        const Scene05State* s = scene05_state();
-        EXPECT_EQ(s->map.pixels, nullptr);
-        EXPECT_EQ(s->sheet.pixels, nullptr);
-        EXPECT_EQ(s->map_made, 0);
-        EXPECT_EQ(s->sheet_loaded, 0);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene05", {100, 300, 400, 420, 600, 644, 680, 1300},
+                          [] {
+                              const Scene05State* s = scene05_state();
+                              EXPECT_EQ(s->map.pixels, nullptr);
+                              EXPECT_EQ(s->sheet.pixels, nullptr);
+                              EXPECT_EQ(s->map_made, 0);
+                              EXPECT_EQ(s->sheet_loaded, 0);
+                          });
 }
 
 } // namespace

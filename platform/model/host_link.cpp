@@ -108,6 +108,8 @@ MachineConfig machine_config_from_env() {
     if (h && *h && std::strcmp(h, "0") != 0) c.frontend = MachineFrontend::Headless;
     if (env_is("MODE13_CLOCK", "virtual")) c.clock = MachineClock::Virtual;
     if (env_is("MODE13_CLOCK", "host")) c.clock = MachineClock::Host;
+    const char* clock = std::getenv("MODE13_CLOCK");
+    c.clock_named = clock && *clock;
     if (env_is("MODE13_CARD", "on")) c.card = MachineCard::Present;
     if (env_is("MODE13_CARD", "off")) c.card = MachineCard::Absent;
     if (const char* r = std::getenv("MODE13_REFRESH")) {

@@ -38,6 +38,12 @@ void raise_flow_priority() {
 
 } // namespace
 
+bool machine_display_named() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
 void machine_boot(const MachineConfig& config) {
     std::lock_guard<std::mutex> b(boot_lock);
     if (M) return;
@@ -63,9 +69,7 @@ void machine_boot(const MachineConfig& config) {
     bool want_video = false, want_audio = false;
     switch (config.frontend) {
     case MachineFrontend::Sdl: want_video = true; break;
-    case MachineFrontend::Auto:
-        want_video = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        break;
+    case MachineFrontend::Auto: want_video = machine_display_named(); break;
     case MachineFrontend::Headless: break;
     }
     // A live run plays through the host's audio device, with a window or without one.

@@ -73,7 +73,7 @@ long rt_sys_write(int h, const void* buffer, unsigned long size) {
     ++fake_dos.writes;
     fake_dos.largest_write = std::max<size_t>(fake_dos.largest_write, size);
     if (f->name.empty()) {
-        if (h == 2) (void)!::write(2, buffer, size); // death tests read the real standard error
+        if (h == 2 && fake_dos.mirror_error) (void)!::write(2, buffer, size);
         fake_dos.console[h].append(static_cast<const char*>(buffer), size);
         return long(size);
     }

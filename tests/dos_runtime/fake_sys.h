@@ -22,6 +22,7 @@ struct FakeDos {
     size_t disk_free = size_t(-1); // bytes the disk can still take
     int reads = 0, writes = 0, seeks = 0, opens = 0;
     size_t largest_write = 0;
+    bool mirror_error = false; // handle 2 also goes to the real standard error (death tests)
 };
 
 // The one instance the rt_sys_* functions work on; fake_dos_reset empties it and sets up the

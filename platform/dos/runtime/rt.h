@@ -105,6 +105,24 @@ struct RtHeapStats {
 int rt_heap_check(struct RtHeapStats* stats);
 
 // Start and end.
+typedef void (*RtInitFunction)(void);
+// What the loader's entry hands rt_start: the heap region, the PSP's command tail (offset 0x80),
+// the environment block, the program's path and the static constructors (the linker script's
+// __init_array_start and __init_array_end).
+struct RtStartInfo {
+    void* heap_base;
+    size_t heap_size;
+    const unsigned char* command_tail;
+    const char* environment;
+    const char* program_path;
+    RtInitFunction* init_begin;
+    RtInitFunction* init_end;
+};
+// Sets up the heap, the standard streams, the environment and argv, runs the constructors,
+// then main, and exits with its result. Without the heap for argv it ends through
+// rt_fatal("out of memory").
+void rt_start(const struct RtStartInfo* info, int (*main_function)(int, char**))
+    __attribute__((noreturn));
 // Builds argv from a DOS command tail (PSP offset 0x80: a length byte, then the text, ended by
 // a carriage return) and the program's path. Returns argc (0 when the heap is exhausted), with
 // argv (null-terminated) in *argv_out.
@@ -113,7 +131,6 @@ int rt_args_build(const unsigned char* command_tail, const char* program_path, c
 void rt_env_init(const char* block);
 char* rt_getenv(const char* name);
 // Runs the static constructors of [begin, end).
-typedef void (*RtInitFunction)(void);
 void rt_run_init_array(RtInitFunction* begin, RtInitFunction* end);
 int rt_atexit(void (*function)(void));
 int rt_cxa_atexit(void (*function)(void*), void* argument, void* dso);

@@ -1,11 +1,11 @@
 // rt_libgcc.cpp -- the compiler's helpers for 64-bit arithmetic and bit counts on a 32-bit
-// target: division by 16-bit digits (32-bit divides only), shifts and products by halves.
+// target: division in 32-bit divide steps, shifts and products by halves.
 #include "platform/dos/runtime/rt.h"
 
 namespace {
 
-// Nothing here may be written with a 64-bit divide, a 64-bit shift by a variable or a builtin
-// bit count: on the 32-bit target those are calls of the very functions this file defines.
+// Nothing here may be written with a 64-bit divide or a builtin bit count: on the 32-bit target
+// those are calls of the very functions this file defines.
 uint32_t hi(uint64_t v) {
     return uint32_t(v >> 32);
 }
@@ -16,62 +16,28 @@ uint64_t join(uint32_t h, uint32_t l) {
     return (uint64_t(h) << 32) | l;
 }
 
-int clz16(uint32_t v) { // v in 1..0xFFFF
-    int n = 0;
-    if (v <= 0x00FF) n += 8, v <<= 8;
-    if (v <= 0x0FFF) n += 4, v <<= 4;
-    if (v <= 0x3FFF) n += 2, v <<= 2;
-    if (v <= 0x7FFF) n += 1;
-    return n;
+// (hi:lo) / d with hi < d, so that the quotient fits 32 bits: the 486's own divide.
+uint32_t divide_64_32(uint32_t h, uint32_t l, uint32_t d, uint32_t* remainder) {
+#if defined(__i386__)
+    uint32_t q, r;
+    __asm__("divl %4" : "=a"(q), "=d"(r) : "a"(l), "d"(h), "rm"(d));
+    *remainder = r;
+    return q;
+#else
+    const uint64_t n = join(h, l); // a 64-bit host divides this itself
+    *remainder = uint32_t(n % d);
+    return uint32_t(n / d);
+#endif
 }
 
-// Knuth's algorithm D over 16-bit digits: u (4 digits) by v (n digits, n >= 2, top one
-// non-zero); q gets 5 - n digits, r n digits.
-void divide_digits(uint16_t* q, uint16_t* r, const uint16_t* u, const uint16_t* v, int n) {
-    constexpr uint32_t B = 65536;
-    constexpr int m = 4;
-    const int s = clz16(v[n - 1]);
-    uint16_t vn[4], un[5];
-    for (int i = n - 1; i > 0; --i)
-        vn[i] = uint16_t((uint32_t(v[i]) << s) | (uint32_t(v[i - 1]) >> (16 - s)));
-    vn[0] = uint16_t(uint32_t(v[0]) << s);
-    un[m] = uint16_t(uint32_t(u[m - 1]) >> (16 - s));
-    for (int i = m - 1; i > 0; --i)
-        un[i] = uint16_t((uint32_t(u[i]) << s) | (uint32_t(u[i - 1]) >> (16 - s)));
-    un[0] = uint16_t(uint32_t(u[0]) << s);
-    for (int j = m - n; j >= 0; --j) {
-        const uint32_t top = uint32_t(un[j + n]) * B + un[j + n - 1];
-        uint32_t qhat = top / vn[n - 1];
-        uint32_t rhat = top - qhat * vn[n - 1];
-        while (qhat >= B || qhat * vn[n - 2] > B * rhat + un[j + n - 2]) {
-            --qhat;
-            rhat += vn[n - 1];
-            if (rhat >= B) break;
-        }
-        // un[j .. j+n] -= qhat * vn
-        int32_t k = 0, t;
-        for (int i = 0; i < n; ++i) {
-            const uint32_t p = qhat * vn[i];
-            t = int32_t(un[i + j]) - k - int32_t(p & 0xFFFF);
-            un[i + j] = uint16_t(t);
-            k = int32_t(p >> 16) - (t >> 16);
-        }
-        t = int32_t(un[j + n]) - k;
-        un[j + n] = uint16_t(t);
-        q[j] = uint16_t(qhat);
-        if (t < 0) { // qhat was one too many: add vn back
-            q[j] = uint16_t(q[j] - 1);
-            k = 0;
-            for (int i = 0; i < n; ++i) {
-                t = int32_t(un[i + j]) + vn[i] + k;
-                un[i + j] = uint16_t(t);
-                k = t >> 16;
-            }
-            un[j + n] = uint16_t(un[j + n] + k);
-        }
-    }
-    for (int i = 0; i < n; ++i)
-        r[i] = uint16_t((uint32_t(un[i]) >> s) | (uint32_t(un[i + 1]) << (16 - s)));
+int leading_zeros(uint32_t v) { // v != 0
+    int n = 0;
+    if (v <= 0x0000FFFFu) n += 16, v <<= 16;
+    if (v <= 0x00FFFFFFu) n += 8, v <<= 8;
+    if (v <= 0x0FFFFFFFu) n += 4, v <<= 4;
+    if (v <= 0x3FFFFFFFu) n += 2, v <<= 2;
+    if (v <= 0x7FFFFFFFu) n += 1;
+    return n;
 }
 
 uint64_t negate(uint64_t v) {
@@ -86,37 +52,33 @@ uint64_t magnitude(int64_t v) {
 uint64_t rt_udivmoddi4(uint64_t n, uint64_t d, uint64_t* remainder) {
     const uint32_t dh = hi(d), dl = lo(d), nh = hi(n), nl = lo(n);
     if (!dh) {
-        if (!nh) { // both fit 32 bits (a divisor of 0 traps here as the CPU's divide does)
-            if (remainder) *remainder = nl % dl;
-            return nl / dl;
-        }
-        if (dl <= 0xFFFF) { // one 16-bit digit: four short divides
-            uint32_t r = 0;
-            uint32_t qd[4];
-            const uint32_t digits[4] = {nh >> 16, nh & 0xFFFF, nl >> 16, nl & 0xFFFF};
-            for (int i = 0; i < 4; ++i) {
-                const uint32_t cur = (r << 16) | digits[i];
-                qd[i] = cur / dl;
-                r = cur - qd[i] * dl;
-            }
+        uint32_t r;
+        if (nh < dl) { // one divide (a divisor of 0 traps in the next branch, as the CPU does)
+            const uint32_t q = divide_64_32(nh, nl, dl, &r);
             if (remainder) *remainder = r;
-            return join((qd[0] << 16) | qd[1], (qd[2] << 16) | qd[3]);
+            return q;
         }
+        const uint32_t qh = nh / dl; // two: the high word, then the rest with its remainder
+        const uint32_t ql = divide_64_32(nh - qh * dl, nl, dl, &r);
+        if (remainder) *remainder = r;
+        return join(qh, ql);
     }
-    if (dh > nh || (dh == nh && dl > nl)) {
-        if (remainder) *remainder = n;
-        return 0;
+    // A divisor of more than 32 bits: the quotient fits 32. Estimated from the divisor's top 32
+    // bits, normalised, and half the dividend (so the divide cannot overflow); the estimate is
+    // the quotient or one more, which the remainder tells.
+    const int s = leading_zeros(dh);
+    const uint32_t top = s ? (dh << s) | (dl >> (32 - s)) : dh;
+    uint32_t unused;
+    const uint32_t q1 = divide_64_32(nh >> 1, (nl >> 1) | (nh << 31), top, &unused);
+    uint32_t q = q1 >> (31 - s);
+    if (q) --q;
+    uint64_t r = n - uint64_t(q) * d;
+    if (r >= d) {
+        ++q;
+        r -= d;
     }
-    const uint16_t u[4] = {uint16_t(nl), uint16_t(nl >> 16), uint16_t(nh), uint16_t(nh >> 16)};
-    const uint16_t v[4] = {uint16_t(dl), uint16_t(dl >> 16), uint16_t(dh), uint16_t(dh >> 16)};
-    int digits = 4;
-    while (!v[digits - 1]) --digits;
-    uint16_t q[4] = {0, 0, 0, 0}, r[4] = {0, 0, 0, 0};
-    divide_digits(q, r, u, v, digits);
-    if (remainder)
-        *remainder =
-            join(uint32_t(r[2]) | (uint32_t(r[3]) << 16), uint32_t(r[0]) | (uint32_t(r[1]) << 16));
-    return join(uint32_t(q[2]) | (uint32_t(q[3]) << 16), uint32_t(q[0]) | (uint32_t(q[1]) << 16));
+    if (remainder) *remainder = r;
+    return q;
 }
 
 uint64_t rt_udivdi3(uint64_t n, uint64_t d) {
@@ -214,13 +176,7 @@ int rt_ctzdi2(uint64_t v) {
 }
 
 int rt_clzsi2(uint32_t v) {
-    int n = 0;
-    if (v <= 0x0000FFFFu) n += 16, v <<= 16;
-    if (v <= 0x00FFFFFFu) n += 8, v <<= 8;
-    if (v <= 0x0FFFFFFFu) n += 4, v <<= 4;
-    if (v <= 0x3FFFFFFFu) n += 2, v <<= 2;
-    if (v <= 0x7FFFFFFFu) n += 1;
-    return n;
+    return leading_zeros(v);
 }
 
 int rt_clzdi2(uint64_t v) {

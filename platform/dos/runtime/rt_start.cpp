@@ -116,6 +116,17 @@ void rt_abort(void) {
     rt_fatal("abnormal end");
 }
 
+void rt_start(const RtStartInfo* info, int (*main_function)(int, char**)) {
+    rt_heap_init(info->heap_base, info->heap_size);
+    rt_stdio_init();
+    rt_env_init(info->environment);
+    char** argv;
+    const int argc = rt_args_build(info->command_tail, info->program_path, &argv);
+    if (!argc) rt_fatal("out of memory");
+    rt_run_init_array(info->init_begin, info->init_end);
+    rt_exit(main_function(argc, argv));
+}
+
 void rt_quick_exit(int code) {
     rt_sys_exit(code);
 }

@@ -315,7 +315,8 @@ int rt_fclose(RtFile* f) {
         rt_set_errno(EBADF);
         return EOF;
     }
-    int result = rt_fflush(f);
+    // A stream that lost data closes with an error too, whenever the loss was first reported.
+    int result = rt_fflush(f) == 0 && !(f->flags & RT_FILE_ERROR) ? 0 : EOF;
     const int closed = rt_sys_close(f->handle);
     if (closed < 0) {
         rt_set_errno(-closed);
@@ -633,6 +634,16 @@ void rt_setbuf(RtFile* f, char* buffer) {
     rt_setvbuf(f, buffer, buffer ? _IOFBF : _IONBF, RT_BUFSIZ);
 }
 
+int rt_isatty(int handle) {
+    const int r = rt_sys_isatty(handle);
+    if (r < 0)
+        rt_set_errno(-r);
+    else if (r == 0)
+        rt_set_errno(ENOTTY);
+    return r > 0;
+}
+
+RT_LIBC(isatty, rt_isatty)
 RT_LIBC(stdin, rt_stdin)
 RT_LIBC(stdout, rt_stdout)
 RT_LIBC(stderr, rt_stderr)

@@ -77,6 +77,7 @@ int rt_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int rt_vprintf(const char* format, va_list args);
 int rt_putchar(int c);
 void rt_setbuf(struct RtFile* f, char* buffer);
+int rt_isatty(int handle); // 1 a character device; 0 with errno ENOTTY or EBADF
 
 #ifdef __cplusplus
 }

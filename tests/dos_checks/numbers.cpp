@@ -9,7 +9,7 @@
 #define RT_MATH_NAME(name) rt_##name
 #include "platform/dos/runtime/math.cpp"
 
-#include "dos_x87/show_math_args.inc"
+#include "dos_checks/show_math_args.inc"
 #include "gfx/camera.h"
 #include "gfx/camera_keys.h"
 #include "gfx/palette_util.h"
