@@ -334,6 +334,10 @@ const char* recorder_failure_cause() {
     return avi_failure_cause();
 }
 
+const char* recorder_kept_name() {
+    return avi_kept_name();
+}
+
 uint32_t recorder_frame_count() {
     return frames;
 }
