@@ -45,9 +45,9 @@ constexpr uint32_t WAKE_EVERY = 3;          // REC_FAST: new pictures a sleeping
 // with header, pad and chunk header) and an audio chunk.
 constexpr uint32_t TICK_BYTES_BOUND = 300000 + 8 + 1 + 8 + FRAME_SAMPLES * 2;
 
-// One tick for the encoder. Filled by the capture (the frame and palette by the grab), read by
-// its job; the capture takes it back once the job's ticket has finished.
-struct Tick {
+// One tick's slot for the encoder. Filled by the capture (the frame and palette by the grab), read
+// by its job; the capture takes it back once the job's ticket has finished.
+struct FrameSlot {
     uint8_t frame[SCREEN_BYTES]; // the frame grabbed during the pass
     uint8_t palette[768];        // the palette of the grab, else the carried one
     int16_t audio[FRAME_SAMPLES];
@@ -68,10 +68,10 @@ uint32_t start_tick = 0;
 int show_progress = 0;
 uint8_t carry_palette[768];
 int frame_grabbed = 0;
-Tick* ticks = nullptr;    // SLOTS of them
-Tick* current = nullptr;  // the slot of this pass: the grab writes into it
-uint32_t planned_entries; // index entries of the ticks handed over so far
-uint32_t unwoken = 0;     // new pictures handed over since the worker was last woken
+FrameSlot* slots = nullptr;     // SLOTS of them
+FrameSlot* current = nullptr;   // the slot of this pass: the grab writes into it
+uint32_t planned_entries;       // index entries of the ticks handed over so far
+uint32_t handed_since_wake = 0; // new pictures handed over since the worker was last woken
 
 // Encoder side: touched by the jobs, and by the capture only while no job is queued.
 uint8_t* last_frame = nullptr; // the frame of image_prev
@@ -82,12 +82,12 @@ PixelTable pixels;          // the pixels of the palette and brightness of image
 uint32_t samples = 0;       // audio frames written
 
 void release_buffers() {
-    std::free(ticks);
+    std::free(slots);
     std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
     std::free(scratch);
-    ticks = current = nullptr;
+    slots = current = nullptr;
     last_frame = image_cur = image_prev = scratch = nullptr;
 }
 
@@ -135,7 +135,7 @@ void progress(int final) {
 // Encodes the picture of a tick: the frame grabbed during it, else the previous one, through its
 // palette at its brightness. The same frame through the same palette at the same brightness is
 // the previous image again, written without converting or comparing.
-void encode_frame(const Tick* t) {
+void encode_frame(const FrameSlot* t) {
     const int same_pixels = pixel_table_matches(&pixels, t->palette, t->brightness);
     int repeated =
         same_pixels && (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
@@ -172,7 +172,7 @@ void put_audio(int16_t* buf) {
 // The encoder's job for one tick: its video chunk, then its audio chunk. After an error every
 // write is skipped, as the writing primitives do.
 void encode_tick(void* arg) {
-    Tick* t = static_cast<Tick*>(arg);
+    FrameSlot* t = static_cast<FrameSlot*>(arg);
     if (avi_status() != REC_OK) return;
     encode_frame(t);
     const uint32_t entries = avi_index_count();
@@ -184,7 +184,7 @@ void encode_tick(void* arg) {
 
 // The slot of the next pass, once the job that had it last has finished.
 void take_slot() {
-    current = &ticks[frames % SLOTS];
+    current = &slots[frames % SLOTS];
     worker_wait(current->ticket);
 }
 
@@ -213,16 +213,16 @@ int recorder_open(const char* filename, unsigned flags) {
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
-    unwoken = 0;
+    handed_since_wake = 0;
     planned_entries = 0;
     pixels.brightness = UINT32_MAX; // built at the first frame
 
-    ticks = static_cast<Tick*>(std::calloc(SLOTS, sizeof(Tick)));
+    slots = static_cast<FrameSlot*>(std::calloc(SLOTS, sizeof(FrameSlot)));
     last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
     scratch = static_cast<uint8_t*>(std::malloc(ZMBV_SCRATCH));
-    if (!ticks || !last_frame || !image_cur || !image_prev || !scratch) {
+    if (!slots || !last_frame || !image_cur || !image_prev || !scratch) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
         return REC_NO_MEMORY;
@@ -275,7 +275,7 @@ void recorder_capture_frame() {
         end_recording();
         return;
     }
-    Tick* t = current;
+    FrameSlot* t = current;
     t->brightness = fade_brightness(limit, fade, frames);
     t->key = frames % KEY_INTERVAL == 0;
     t->grabbed = frame_grabbed;
@@ -287,8 +287,9 @@ void recorder_capture_frame() {
     // Unpaced, a sleeping worker is woken at every third new picture only, and then finds several
     // ticks to encode: a third of the hand-offs. The capture waits for a slot's job before it
     // reuses the slot, which wakes the worker if need be.
-    const bool wake = frame_grabbed && (!(rec_flags & REC_FAST) || ++unwoken >= WAKE_EVERY);
-    if (wake) unwoken = 0;
+    const bool wake =
+        frame_grabbed && (!(rec_flags & REC_FAST) || ++handed_since_wake >= WAKE_EVERY);
+    if (wake) handed_since_wake = 0;
     t->ticket = wake ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
     frames++;
