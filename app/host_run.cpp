@@ -6,9 +6,12 @@
 #include "sound/sound.h"
 #include "video/timer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 MachineConfig host_config_for(const Options& options) {
@@ -23,15 +26,33 @@ MachineConfig host_config_for(const Options& options) {
     return config;
 }
 
-void host_write_stats() {
+// Why the statistics may not go to the file open on `fd` (nullptr when they may): only a regular
+// file, and never the recording itself.
+static const char* stats_refusal(int fd, const Options& options) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    struct stat rec;
+    if (options.recording && stat(options.rec_file, &rec) == 0 && rec.st_dev == st.st_dev &&
+        rec.st_ino == st.st_ino)
+        return "that is the recording";
+    return nullptr;
+}
+
+int host_write_stats(const Options& options) {
     const char* path = std::getenv("MODE13_STATS");
-    if (!path || !*path) return;
-    // Opened without blocking: a named pipe that no one reads must not hold the end of the run.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
-    FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (!path || !*path) return 0;
+    // Opened without blocking (a named pipe that no one reads must not hold the end of the run)
+    // and truncated only once the descriptor shows it may be written.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const char* refused = fd < 0 ? std::strerror(errno) : stats_refusal(fd, options);
+    if (!refused && ftruncate(fd, 0) != 0) refused = std::strerror(errno);
+    FILE* f = refused ? nullptr : fdopen(fd, "w");
     if (!f) {
+        if (!refused) refused = std::strerror(errno);
         if (fd >= 0) close(fd);
-        return;
+        std::fprintf(stderr, "mode13: MODE13_STATS=%s: %s, no statistics written\n", path, refused);
+        return 1;
     }
     const MachineStats s = machine_stats();
     // The tick locks at most once per run, at install; its measured period outlives the uninstall.
@@ -55,5 +76,12 @@ void host_write_stats() {
                  {"present_ns", s.first_present_ns},
                  {"shown_ns", s.first_shown_ns}};
     for (const auto& m : marks) std::fprintf(f, "%s %llu\n", m.name, (unsigned long long)m.ns);
-    std::fclose(f);
+    const bool written = !std::ferror(f) && std::fflush(f) == 0;
+    const int why = errno;
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "mode13: MODE13_STATS=%s: %s\n", path,
+                     std::strerror(written ? errno : why));
+        return 1;
+    }
+    return 0;
 }

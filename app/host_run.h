@@ -10,5 +10,7 @@
 MachineConfig host_config_for(const Options& options);
 
 // After the run: writes "name value" lines (tick lock and rate, late ticks, sound underruns,
-// start-up milestones) to the file MODE13_STATS names; nothing when it is unset.
-void host_write_stats();
+// start-up milestones) to the file MODE13_STATS names; nothing when it is unset. A file that is
+// not regular, or is the recording, is refused: 1 (said on standard error) when nothing could be
+// written, else 0.
+int host_write_stats(const Options& options);

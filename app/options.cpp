@@ -120,6 +120,8 @@ int options_parse(int argc, char** argv, Options* out) {
             out->help = 1;
         } else if (same_text(arg, "--version")) {
             out->version = 1;
+        } else if (!out->unknown) {
+            out->unknown = i;
         }
     }
     return out->error[0] ? 2 : 0;

@@ -2,9 +2,12 @@
 #include "gfx/camera.h"
 #include "gfx/camera_math.h"
 
+#include "platform/pc.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -251,7 +254,12 @@ int texture_create(Texture* tex, int32_t width, int32_t height) {
     if (width < 1 || height < 1 || width > TEXTURE_MAX_SIZE || height > TEXTURE_MAX_SIZE) return 1;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     tex->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (!tex->pixels) return 1;
+    if (!tex->pixels) {
+        char what[48];
+        std::snprintf(what, sizeof what, "a %dx%d texture", int(width), int(height));
+        pc_note_failure(what, ENOMEM);
+        return 1;
+    }
     tex->owned = 1;
     return 0;
 }

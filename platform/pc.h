@@ -79,8 +79,20 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 //
 // Nothing blocks on open: a named pipe, a socket or a folder is refused (null, errno ESPIPE or
 // EISDIR), and so is anything but a regular file opened for reading; a device such as /dev/null
-// may be written. "x" in the mode (with "w") creates a new file only (errno EEXIST otherwise).
+// may be written. "x" in the mode (with "w") creates a new file only (errno EEXIST otherwise). A
+// name opened for writing is never followed as a link (errno ELOOP: resolve it first with
+// pc_resolve_output), and only a regular file is truncated; "d" in the mode (with "w") opens a
+// device only (errno ENODEV otherwise).
 FILE* pc_fopen(const char* path, const char* mode);
+
+// Parts of the show lost for want of resources, which a recording must not hide: each is said
+// once on standard error with its cause and counted since boot. pc_fopen notes a media file that
+// exists but cannot be opened for want of memory or descriptors, or for an I/O error; a loader
+// notes one it cannot read (an I/O error) or hold (memory), and the show what it cannot build.
+// A missing file is not noted: it is skipped, as always, and so is a damaged one.
+void pc_note_media_failure(const char* path, int error); // only resources and I/O errors
+void pc_note_failure(const char* what, int error);
+unsigned pc_failures();
 
 // What a path written to would meet: nothing, a file (one that may not be written is protected),
 // a device, a folder, or something else (a pipe, a socket).
@@ -93,6 +105,20 @@ enum PcFileKind {
     PC_FILE_OTHER
 };
 PcFileKind pc_file_kind(const char* path);
+// A file a run writes under a name it was given (the recording) is resolved once, before anything
+// is written, and built under a partial name beside what the name resolved to, which it is then
+// renamed onto; so a failing run destroys no earlier file, and a name that is a link stays a link.
+//
+// Resolves `name` into `out` (`size` bytes) and says what is there now: a link is followed to
+// what it names, folders included, so that no later change to the link redirects the writes. 0,
+// or an errno value: ENAMETOOLONG (the name is too long for its folder), ELOOP (links without
+// end), ENOENT (no such folder), EPERM (refused: the name leads through the system's device or
+// process folders to something that is not a device, which is never written or replaced, or
+// through a link that another user owns in a folder others may write to, which is not followed).
+int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind);
+// The n-th partial name (n = 1, 2, ...) for the resolved name `final`: beside it, in its folder,
+// a name of the writer's own. False when none fits in `size`.
+bool pc_partial_name(const char* final, int n, char* out, size_t size);
 // Gives the file `from` the name `to`, replacing a file of that name when `replace`, else failing
 // (errno EEXIST) when the name is taken. 0 on success, else -1 with errno set.
 int pc_rename(const char* from, const char* to, bool replace);

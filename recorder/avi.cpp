@@ -52,35 +52,34 @@ uint32_t video_chunks = 0;
 uint32_t audio_chunks = 0;
 uint32_t audio_samples = 0;
 uint32_t synced_frames = 0; // video chunks the header covered at its last sync
+uint32_t kept_frames = 0;   // after avi_finish: the frames of the file left behind
 
 void note_cause(const char* text) {
     if (!cause[0] && text) std::snprintf(cause, sizeof cause, "%s", text);
+}
+
+// Adds a sentence to the cause (after what is there, if anything).
+void append_cause(const char* text) {
+    const size_t used = std::strlen(cause);
+    if (std::snprintf(cause + used, sizeof cause - used, "%s%s", used ? "; " : "", text) < 0)
+        cause[used] = 0;
 }
 
 void note_errno(int code) {
     if (code) note_cause(std::strerror(code));
 }
 
-// Creates the file to write under a new name beside `name`: "name.part", else "name.part2" and
-// on; a name too long for that becomes "mode13.part" in the same folder.
-FILE* create_temp(const char* name) {
-    char base[NAME_SIZE];
-    std::snprintf(base, sizeof base, "%s.part", name);
-    for (int attempt = 0; attempt < 2; attempt++) {
-        for (int n = 1; n <= 100; n++) {
-            const int length = n == 1 ? std::snprintf(temp_name, sizeof temp_name, "%s", base)
-                                      : std::snprintf(temp_name, sizeof temp_name, "%s%d", base, n);
-            if (length >= int(sizeof temp_name)) return nullptr;
-            errno = 0;
-            if (FILE* f = pc_fopen(temp_name, "wbx")) return f;
-            if (errno != EEXIST) break;
+// Creates the file to write under a partial name beside the resolved name `final`, the first
+// one free of the platform's names for it.
+FILE* create_temp(const char* final) {
+    for (int n = 1; n <= 100; n++) {
+        if (!pc_partial_name(final, n, temp_name, sizeof temp_name)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
         }
-        if (errno != ENAMETOOLONG || attempt) return nullptr;
-        const char* slash = std::strrchr(name, '/');
-        const char* back = std::strrchr(name, '\\');
-        if (back > slash) slash = back;
-        const int folder = slash ? int(slash - name + 1) : 0;
-        std::snprintf(base, sizeof base, "%.*smode13.part", folder, name);
+        errno = 0;
+        if (FILE* f = pc_fopen(temp_name, "wbx")) return f;
+        if (errno != EEXIST) return nullptr;
     }
     return nullptr;
 }
@@ -150,7 +149,7 @@ int avi_create(const char* name) {
     movi_pos = 0;
     largest_chunk = 0;
     largest_video = 0;
-    video_chunks = audio_chunks = audio_samples = synced_frames = 0;
+    video_chunks = audio_chunks = audio_samples = synced_frames = kept_frames = 0;
     cause[0] = 0;
     temp_name[0] = 0;
     in_place = false;
@@ -158,14 +157,21 @@ int avi_create(const char* name) {
     free_buffers();
     file_buffer = static_cast<char*>(std::malloc(AVI_FILE_BUFFER));
     if (!file_buffer) {
+        note_cause("out of memory for the file's buffer");
         status = REC_NO_MEMORY;
         return status;
     }
-    const PcFileKind kind = name && *name ? pc_file_kind(name) : PC_FILE_NONE;
-    if (!name || !*name) {
-        note_errno(ENOENT);
-    } else if (std::strlen(name) + 16 >= NAME_SIZE) {
-        note_errno(ENAMETOOLONG);
+    // The name is resolved once: a link leads to what it names, which is what gets written and
+    // renamed onto from here on, whatever the link says later.
+    PcFileKind kind = PC_FILE_NONE;
+    const int resolved =
+        name && *name ? pc_resolve_output(name, final_name, sizeof final_name, &kind) : ENOENT;
+    if (resolved == EPERM) {
+        note_cause("a link the recording does not follow: it leads through a system folder to "
+                   "something that is no device, or another user owns it in a folder others may "
+                   "write to (name the file itself)");
+    } else if (resolved != 0) {
+        note_errno(resolved);
     } else if (kind == PC_FILE_PROTECTED) {
         note_errno(EACCES); // the rename would replace a file that may not be written
     } else if (kind == PC_FILE_FOLDER) {
@@ -175,10 +181,10 @@ int avi_create(const char* name) {
     } else if (kind == PC_FILE_DEVICE) {
         in_place = true;
         errno = 0;
-        file = pc_fopen(name, "wb");
+        file = pc_fopen(final_name, "wbd"); // still the device it was: nothing is truncated
         if (!file) note_errno(errno);
     } else {
-        file = create_temp(name);
+        file = create_temp(final_name);
         if (!file) note_errno(errno);
     }
     if (!file) {
@@ -187,7 +193,6 @@ int avi_create(const char* name) {
         status = REC_CREATE_FAILED;
         return status;
     }
-    std::snprintf(final_name, sizeof final_name, "%s", name);
     std::setvbuf(file, file_buffer, _IOFBF, AVI_FILE_BUFFER);
     return REC_OK;
 }
@@ -215,6 +220,15 @@ void avi_set_status(int code) {
 
 void avi_reset_status(int code) {
     status = code;
+    if (code == REC_OK) cause[0] = 0;
+}
+
+void avi_note_cause(const char* text) {
+    note_cause(text);
+}
+
+uint32_t avi_kept_frames() {
+    return kept_frames;
 }
 
 uint32_t avi_file_pos() {
@@ -272,7 +286,7 @@ static bool index_reserve(uint64_t needed) {
                           ? nullptr
                           : static_cast<IndexEntry*>(std::realloc(entries, bytes));
         if (!grown) {
-            note_errno(ENOMEM);
+            note_cause("out of memory for the recording's index");
             avi_set_status(REC_NO_MEMORY);
             return false;
         }
@@ -420,12 +434,18 @@ void avi_write_headers() {
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
 // done even after a size limit or an index growth failure (that status comes back afterwards);
 // after a write error the file only gets closed, keeping the sizes of its last header sync and no
-// index. Then the file takes its name: a finished recording replaces the file of that name; one
-// cut short by a write error takes the name only when players read a frame of it (a header sync
-// went through) and no file has that name, so that it destroys none; otherwise it is removed, as
-// is a recording without a single chunk.
-void avi_finish(uint32_t frames, uint32_t samples) {
+// index. Then the file takes its name. A finished recording (status 0, `may_replace`) replaces
+// the file of that name. A recording that fails destroys none: whole (ended early by the size
+// limit or memory, or not allowed to replace) it takes the name only when no file has it, else
+// it stays under its partial name, said in the cause; cut short by a write error it takes the
+// name only when players read a frame of it (a header sync went through) and the name is free,
+// and is removed otherwise, as is a recording without a single chunk. A rename that fails leaves
+// the file under its partial name, said in the cause, with the status REC_CREATE_FAILED unless
+// an earlier one stands.
+void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
     if (!file) return;
+    // Only frames that reached the file count: a job that failed left the later ones out.
+    if (frames > video_chunks) frames = video_chunks;
     int kept = status;
     if (kept != REC_WRITE_ERROR) {
         status = REC_OK;
@@ -455,18 +475,32 @@ void avi_finish(uint32_t frames, uint32_t samples) {
     file = nullptr;
     const bool whole = status != REC_WRITE_ERROR;
     const bool empty = whole ? index_count == 0 : synced_frames == 0;
+    kept_frames = empty ? 0 : whole ? frames : synced_frames;
     free_buffers();
     if (in_place || !temp_name[0]) return;
-    if (empty || pc_rename(temp_name, final_name, whole) != 0) {
-        if (!empty && whole) {
-            note_errno(errno);
-            const size_t used = std::strlen(cause);
-            if (std::snprintf(cause + used, sizeof cause - used, " (the recording is kept as %s)",
-                              temp_name) < 0)
-                cause[used] = 0;
-            avi_set_status(REC_WRITE_ERROR);
+    const bool replace = whole && may_replace && status == REC_OK;
+    if (empty) {
+        pc_remove(temp_name);
+    } else if (pc_rename(temp_name, final_name, replace) != 0) {
+        const int why = errno;
+        if (whole && why == EEXIST) {
+            char text[NAME_SIZE * 2 + 100];
+            std::snprintf(text, sizeof text, "%s is left as it was; the recording is kept as %s",
+                          final_name, temp_name);
+            append_cause(text);
+        } else if (whole) {
+            char text[NAME_SIZE * 2 + 200];
+            const bool there = pc_file_kind(temp_name) != PC_FILE_NONE;
+            std::snprintf(text, sizeof text, "cannot take the name %s: %s; %s%s", final_name,
+                          std::strerror(why),
+                          there ? "the recording is kept as " : "the recording is lost",
+                          there ? temp_name : " (its file is gone)");
+            append_cause(text);
+            if (!there) kept_frames = 0;
+            avi_set_status(REC_CREATE_FAILED);
         } else {
             pc_remove(temp_name);
+            kept_frames = 0;
         }
     }
     temp_name[0] = 0;

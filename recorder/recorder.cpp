@@ -225,6 +225,7 @@ int recorder_open(const char* filename, unsigned flags) {
     if (!slots || !last_frame || !image_cur || !image_prev || !scratch) {
         release_buffers();
         avi_reset_status(REC_NO_MEMORY);
+        avi_note_cause("out of memory for the recorder's buffers");
         return REC_NO_MEMORY;
     }
     // The first delta frame compares against this; it is never read before a key frame.
@@ -266,6 +267,12 @@ void recorder_capture_frame() {
     if (uint64_t(avi_file_pos()) + uint64_t(SLOTS) * TICK_BYTES_BOUND > size_limit) worker_drain();
     if (avi_status() == REC_OK && avi_file_pos() > size_limit) {
         avi_set_status(REC_SIZE_LIMIT);
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "the file passed %lu bytes, the most a recording is let grow to: it ends "
+                      "there, finished",
+                      (unsigned long)size_limit);
+        avi_note_cause(why);
         end_recording();
         return;
     }
@@ -313,7 +320,10 @@ void recorder_finish() {
     clock_set_manual(0);
     progress(1);
     worker_drain();
-    avi_finish(frames, samples);
+    // A show that lost parts on the way (said when they were lost) makes no recording that may
+    // replace an earlier one.
+    avi_finish(frames, samples, pc_failures() == 0);
+    frames = avi_kept_frames(); // from now on, what the file holds
     release_buffers();
 }
 

@@ -19,6 +19,8 @@ void recorder_finish();
 int recorder_status();
 // The system's cause of a failed status ("No space left on device"), or "" when it gave none.
 const char* recorder_failure_cause();
+// Frames captured so far; once finished, the frames of the file left behind (its header's
+// count: fewer after a write error, 0 when no file was kept).
 uint32_t recorder_frame_count();
 
 // The file size above which a recording stops at the start of the next tick (1900000000 bytes).

@@ -126,3 +126,94 @@ TEST(DosMedia, MissingMediaFoldersAreReportedOnceOnStandardError) {
     }
     fs::remove_all(base);
 }
+
+// An output name is resolved once: a link leads to what it names (folders included), a chain
+// through /dev or /proc must end at a device, and a name too long for its folder is refused.
+TEST_F(DosTest, OutputNamesResolveThroughLinksOnce) {
+    const fs::path real = fs::canonical(dir);
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_directory_symlink(dir / "Audios", dir / "sub");
+    fs::create_symlink("victim", dir / "rel.avi");
+    fs::create_symlink(dir / "rel.avi", dir / "chain.avi");
+    fs::create_symlink("/dev/null", dir / "null.avi");
+    fs::create_symlink("loop2.avi", dir / "loop1.avi");
+    fs::create_symlink("loop1.avi", dir / "loop2.avi");
+    const std::string long_leaf(300, 'n');
+    const struct {
+        std::string name;
+        int result;
+        std::string resolved;
+        PcFileKind kind;
+    } cases[] = {
+        {(dir / "new.avi").string(), 0, (real / "new.avi").string(), PC_FILE_NONE},
+        {(dir / "rel.avi").string(), 0, (real / "victim").string(), PC_FILE_REGULAR},
+        {(dir / "chain.avi").string(), 0, (real / "victim").string(), PC_FILE_REGULAR},
+        {(dir / "sub" / "x.avi").string(), 0, (real / "Audios" / "x.avi").string(), PC_FILE_NONE},
+        {(dir / "null.avi").string(), 0, "/dev/null", PC_FILE_DEVICE},
+        {"/dev/null", 0, "/dev/null", PC_FILE_DEVICE},
+        {(dir / "loop1.avi").string(), ELOOP, "", PC_FILE_NONE},
+        {(dir / "nodir" / "x.avi").string(), ENOENT, "", PC_FILE_NONE},
+        {(dir / long_leaf).string(), ENAMETOOLONG, "", PC_FILE_NONE},
+        {"/proc/self/status", EPERM, "", PC_FILE_NONE},
+        {"/dev/new.avi", EPERM, "", PC_FILE_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[4096] = "unchanged";
+        PcFileKind kind = PC_FILE_OTHER;
+        ASSERT_EQ(pc_resolve_output(c.name.c_str(), out, sizeof out, &kind), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(std::string(out), c.resolved);
+        EXPECT_EQ(kind, c.kind);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "rel.avi"));
+    char small[8];
+    PcFileKind kind;
+    EXPECT_EQ(pc_resolve_output((dir / "new.avi").c_str(), small, sizeof small, &kind),
+              ENAMETOOLONG);
+
+    // Partial names: beside the final one, numbered, and the writer's own name where the final
+    // one leaves no room for the suffix.
+    const std::string full(251, 'f');
+    const struct {
+        std::string final_name;
+        int n;
+        std::string partial;
+    } names[] = {
+        {"/srv/v/show.avi", 1, "/srv/v/show.avi.part"},
+        {"/srv/v/show.avi", 2, "/srv/v/show.avi.part2"},
+        {"show.avi", 12, "show.avi.part12"},
+        {(dir / full).string(), 1, (dir / "mode13.part").string()},
+        {(dir / full).string(), 3, (dir / "mode13.part3").string()},
+    };
+    for (const auto& c : names) {
+        char out[4096];
+        ASSERT_TRUE(pc_partial_name(c.final_name.c_str(), c.n, out, sizeof out));
+        EXPECT_EQ(std::string(out), c.partial);
+    }
+    EXPECT_FALSE(pc_partial_name("show.avi", 1, small, sizeof small));
+    EXPECT_FALSE(pc_partial_name("show.avi", 0, small, sizeof small));
+}
+
+// Written, a name is never followed as a link, and nothing but a regular file is truncated; a
+// device-only open refuses a file.
+TEST_F(DosTest, WritesNeverFollowALink) {
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink(dir / "victim", dir / "link.avi");
+    errno = 0;
+    EXPECT_EQ(pc_fopen((dir / "link.avi").c_str(), "wb"), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(pc_fopen((dir / "victim").c_str(), "wbd"), nullptr);
+    EXPECT_EQ(errno, ENODEV);
+    std::ifstream in(dir / "victim");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+    FILE* dev = pc_fopen("/dev/null", "wbd");
+    ASSERT_NE(dev, nullptr);
+    std::fclose(dev);
+    FILE* f = pc_fopen((dir / "victim").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(fs::file_size(dir / "victim"), 0u);
+}

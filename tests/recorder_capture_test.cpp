@@ -284,13 +284,15 @@ TEST_F(RecorderCapture, WriteErrorPartWayEndsTheRecording) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_LT(passes, 50);
     EXPECT_EQ(recorder_status(), 3);
-    EXPECT_EQ(uint32_t(passes), recorder_frame_count());
     EXPECT_EQ(clock_is_manual(), 0);
     // The file holds no index; its header covers the frames of its last sync (the first frame,
-    // then one a second), which are fewer than those captured.
+    // then one a second), which are fewer than those captured, and the count reported is the
+    // file's.
     std::vector<uint8_t> bytes = avitest::read_bytes(path);
     ASSERT_GE(bytes.size(), 326u);
     EXPECT_EQ(le32(&bytes[48]), 1u);
+    EXPECT_LT(1, passes);
+    EXPECT_EQ(recorder_frame_count(), 1u);
     EXPECT_LT(le32(&bytes[4]), bytes.size() - 8);
     EXPECT_GT(le32(&bytes[4]), 326u);
 }
@@ -321,6 +323,41 @@ TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
     size_t last_audio_end = d.audio.back()->pos + 8 + 630;
     EXPECT_GT(last_audio_end, 400000u);
     EXPECT_LE(d.audio[d.audio.size() - 2]->pos + 8 + 630, 400000u);
+}
+
+// The size limit over the name of an earlier file: the recording is finished whole but, ending
+// the run as a failure, does not replace that file; it stays under its partial name, and the
+// cause says both the limit and where the recording is.
+TEST_F(RecorderCapture, SizeLimitNeverReplacesAnEarlierFile) {
+    std::string path = tmp.file("earlier.avi");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    recorder_set_size_limit(400000);
+    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+    set_palette(test_palette(1));
+    for (int passes = 0; !quit_requested && passes < 100; passes++) {
+        std::vector<uint8_t> f(64000);
+        for (size_t i = 0; i < f.size(); i++)
+            f[i] = uint8_t((i * 2654435761u + uint32_t(passes) * 977u) >> 13);
+        show(f);
+        recorder_capture_frame();
+    }
+    EXPECT_EQ(recorder_status(), REC_SIZE_LIMIT);
+    const std::vector<uint8_t> kept = avitest::read_bytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
+    const std::string cause = recorder_failure_cause();
+    EXPECT_NE(cause.find("passed 400000 bytes"), std::string::npos) << cause;
+    const std::string partial = std::filesystem::canonical(path).string() + ".part";
+    EXPECT_NE(cause.find("kept as " + partial), std::string::npos) << cause;
+    const uint32_t n = recorder_frame_count();
+    EXPECT_GT(n, 0u);
+    Decoded d = decode(partial);
+    EXPECT_EQ(d.frames.size(), n);
+    EXPECT_EQ(d.avi.index.size(), 2 * n);
 }
 
 // The index cannot grow past 4096 entries: the recording ends after the tick that fills it, with

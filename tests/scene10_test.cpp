@@ -388,8 +388,9 @@ TEST_F(Scene10, FirstFrameSnapsToTheTargetInsideTheTrackingFrame) {
     // The readout of the target at tick 2.
     int32_t cx = 0, cy = 0;
     target(2, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // The bar, no line typed yet (28 ms).
     for (int y = 182; y < 200; y++)
@@ -516,8 +517,9 @@ TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
     run_to(100);
     int32_t cx = 0, cy = 0;
     target(100, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // Only the background, the frame, the marker, the readout and the bar's colours.
     for (int i = 0; i < 182 * 320; i++)

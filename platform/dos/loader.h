@@ -35,18 +35,20 @@ struct DosBootInfo {
     uint32_t env_base;      // linear address of the DOS environment block
     uint32_t program_path;  // linear address of the program's own path (after the environment)
     uint32_t cpu_flags;     // DOS_CPU_*
+    uint32_t services;      // linear address of the loader's own block (loader_pm.cpp reads it)
 };
 #define DOS_CPU_FPU 0x1u
 #define DOS_CPU_486 0x2u // AC flag toggles: a 486 or later
 
-// Calls real-mode interrupt `intno` with `regs` (ss:sp 0 gives the loader's own real-mode
-// stack). Hardware interrupts that arrive meanwhile are delivered to their protected-mode
-// handlers on the way back. Returns the registers as the interrupt left them.
+// Calls real-mode interrupt `intno` with `regs` on the loader's own real-mode stack (ss, sp, cs
+// and ip are not used), with interrupts enabled. Hardware interrupts that arrive meanwhile are
+// delivered to their protected-mode handlers on the way back. Returns the registers as the
+// interrupt left them.
 void dos_real_int(uint8_t intno, struct DosRealRegs* regs);
 
 // Protected-mode interrupt handlers, by PC vector number as pc.h counts them (IRQ 0..7 on 8..15,
 // IRQ 8..15 on 0x70..0x77, whatever the loader has remapped the controllers to). A handler is a
-// plain C function, run with interrupts disabled on the loader's interrupt stack; it ends the
+// plain C function, run with interrupts disabled on the interrupted flow's stack; it ends the
 // interrupt itself or calls the handler it chains to. The handler the loader installs first for
 // every hardware vector passes the interrupt on to the real-mode handler DOS had.
 typedef void (*DosHandler)(void);
@@ -57,8 +59,9 @@ void dos_set_vector(int vector, DosHandler handler);
 // the program with `code` (int 0x21 AH=0x4C). Never returns.
 void dos_exit(int code) __attribute__((noreturn));
 
-// The image's entry, called once by the loader: the runtime sets up the heap, the standard
-// streams, argv and static constructors, runs main and passes its result to dos_exit.
+// The image's entry, called once by the loader once protected mode, the IDT and the x87 (control
+// word 0x027F) are set up: start.cpp sets up the runtime (heap, environment, standard streams,
+// static constructors, argv), runs main and passes its result to exit.
 void dos_image_entry(const struct DosBootInfo* boot) __attribute__((noreturn));
 
 #ifdef __cplusplus

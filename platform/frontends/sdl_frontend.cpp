@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,12 +238,42 @@ std::string window_title(const MachineConfig& config) {
     return t;
 }
 
+// ALSA's library prints its own errors on standard error: eight lines when there is no sound
+// device at all, while SDL only looks for one. SDL loads it at run time, so its error handler
+// is set first in the same copy of the library, which stays loaded for the process.
+void alsa_error_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(alsa_error_quiet);
+}
+
+// Without WAYLAND_DISPLAY, SDL still tries Wayland when no X display answers, and the Wayland
+// library says so on standard error ("XDG_RUNTIME_DIR is invalid"); the show's own line on the
+// missing window is the one that counts. With WAYLAND_DISPLAY set its messages stay.
+void wayland_log_quiet(const char*, va_list) {}
+
+void quiet_wayland_probe() {
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    if (w && *w) return;
+    void* lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, va_list);
+    auto set_handler = reinterpret_cast<void (*)(Handler)>(dlsym(lib, "wl_log_set_handler_client"));
+    if (set_handler) set_handler(wayland_log_quiet);
+}
+
 void run(MachineConfig config, bool want_video, bool want_audio) {
     machine_name_thread("mode13-video");
     Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    if (want_audio) quiet_alsa();
+    if (want_video) quiet_wayland_probe();
     bool ok = SDL_Init(flags) == 0;
     std::string no_window = ok ? "" : SDL_GetError();
     if (ok && want_video && !shows_nothing(&no_window)) {
