@@ -122,7 +122,7 @@ web: deps deps-web $(BUILD)/build.ninja
 test-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target mode13
 	@command -v npm >/dev/null || { echo "installing: npm"; DEBIAN_FRONTEND=noninteractive \
-		$$([ "$$(id -u)" = 0 ] || echo sudo) apt-get install -y -qq --no-install-recommends npm; }
+		$$([ "$$(id -u)" = 0 ] || echo sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm; }
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
 	node tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 --engines $(WEB_ENGINES) \
 		--chromium $(WEB_BROWSER) --firefox $(WEB_FIREFOX) $(if $(WEB_SCREENSHOTS),--screenshots $(WEB_SCREENSHOTS))

@@ -12,6 +12,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -67,19 +68,27 @@ void make_standard_descriptors_valid() {
     }
 }
 
-bool display_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
+// The program as it was started (build/mode13, ./mode13, mode13 from the PATH), quoted for a
+// shell when it must be, so that a command suggested to the user works where it was typed.
+std::string program_name = "mode13";
+
+void set_program_name(const char* argv0) {
+    if (!argv0 || !*argv0) return;
+    const std::string name = argv0;
+    const bool plain = name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789/._+-") == std::string::npos;
+    if (plain)
+        program_name = name;
+    else if (name.find('\'') == std::string::npos)
+        program_name = "'" + name + "'";
 }
 
 // Without a window a live run would play unseen: say why and how to record instead.
 int refuse_live_run(const char* why) {
     std::fprintf(stderr,
                  "mode13: cannot open a window: %s\n"
-                 "mode13: record the show instead with: mode13 /REC DEMO.AVI /FAST "
-                 "(or set MODE13_HEADLESS=1)\n",
-                 why);
+                 "mode13: record the show instead with: %s /REC DEMO.AVI /FAST\n",
+                 why, program_name.c_str());
     return 1;
 }
 
@@ -122,6 +131,7 @@ int run(const Options& opt, const MachineConfig& config) {
 int main(int argc, char** argv) {
     make_standard_descriptors_valid();
     install_stop_handlers(); // before the machine, so no moment of the run is left uncovered
+    if (argc > 0) set_program_name(argv[0]);
     Options opt;
     if (options_parse(argc, argv, &opt) != 0) {
         std::fprintf(stderr, "mode13: %s\n", opt.error);
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const MachineConfig config = host_config_for(opt);
     if (!opt.help && !opt.version && !opt.recording && config.frontend == MachineFrontend::Auto &&
-        !display_named())
+        !machine_display_named())
         return refuse_live_run("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     try {
         return run(opt, config);

@@ -16,9 +16,7 @@
 
 MachineConfig host_config_for(const Options& options) {
     MachineConfig config = machine_config_from_env();
-    const char* clock = std::getenv("MODE13_CLOCK");
-    const bool chosen = clock && *clock;
-    if (!chosen && options.recording && (options.rec_flags & REC_FAST))
+    if (!config.clock_named && options.recording && (options.rec_flags & REC_FAST))
         config.clock = MachineClock::Virtual;
     // A tick's sound reaches the card TARGET_LEAD frames after the tick (the driver mixes that
     // far ahead); its picture reaches the display two ticks after it (drawn at the tick, copied
@@ -34,10 +32,14 @@ static const char* stats_refusal(int fd, const Options& options) {
     struct stat st;
     if (fstat(fd, &st) != 0) return std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    struct stat rec;
-    if (options.recording && stat(options.rec_file, &rec) == 0 && rec.st_dev == st.st_dev &&
-        rec.st_ino == st.st_ino)
-        return "that is the recording";
+    // The recording under its name, or under the partial name it was kept under.
+    const char* names[] = {options.rec_file, recorder_kept_name()};
+    for (const char* name : names) {
+        struct stat rec;
+        if (options.recording && *name && stat(name, &rec) == 0 && rec.st_dev == st.st_dev &&
+            rec.st_ino == st.st_ino)
+            return "that is the recording";
+    }
     return nullptr;
 }
 

@@ -2,9 +2,11 @@
 #include "app/show.h"
 #include "core/scene.h"
 #include "gfx/font.h"
+#include "platform/pc.h"
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -81,10 +83,11 @@ int mode13_run(const Options& opt) {
     // later scenes' fade-ins have something to play.
     if (scene_begin(opt.start_scene - 1) > 0) music_load("audios\\musique.s3m");
 
-    int8_t told = -1; // the scene the observer was last told of
+    int8_t scene_told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != told && scene_observer) scene_observer((told = scene_current) + 1);
+        if (scene_current != scene_told && scene_observer)
+            scene_observer((scene_told = scene_current) + 1);
         scene_run_current();
         if (opt.recording) {
             recorder_capture_frame(); // one pass, one recorded tick
@@ -112,10 +115,16 @@ int mode13_run(const Options& opt) {
     const uint32_t frames = recorder_frame_count();
     const int report_failed = report_print(stdout, opt.rec_file, status, frames);
     // The cause behind the status, where the system gave one ("No space left on device").
-    if (status != 0 && *recorder_failure_cause())
+    const unsigned lost = pc_failures();
+    if ((status != 0 || lost) && *recorder_failure_cause())
         std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file, recorder_failure_cause());
     if (status == 0 && frames == 0)
         std::fprintf(stderr, "mode13: %s: no frame recorded, no file written\n", opt.rec_file);
+    // A part of the show lost for want of resources (each said when it was lost): the file is
+    // whole, but it is not the show, and the run does not end as a success.
+    if (lost && frames > 0)
+        std::fprintf(stderr, "mode13: %s: the recording lacks %u part%s of the show (said above)\n",
+                     opt.rec_file, lost, lost == 1 ? "" : "s");
     if (report_failed) std::fprintf(stderr, "mode13: report: %s\n", std::strerror(report_failed));
-    return status != 0 || frames == 0 || fatal || report_failed ? 1 : 0;
+    return status != 0 || frames == 0 || lost || fatal || report_failed ? 1 : 0;
 }

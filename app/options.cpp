@@ -120,6 +120,8 @@ int options_parse(int argc, char** argv, Options* out) {
             out->help = 1;
         } else if (same_text(arg, "--version")) {
             out->version = 1;
+        } else if (!out->unknown) {
+            out->unknown = i;
         }
     }
     return out->error[0] ? 2 : 0;
@@ -144,7 +146,7 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
     return seconds * 70u;
 }
 
-static const char* const status_texts[5] = {
+static const char* const status_texts[REC_STATUS_COUNT] = {
     "termine",
     "impossible de creer le fichier",
     "memoire insuffisante",
@@ -153,29 +155,33 @@ static const char* const status_texts[5] = {
 };
 
 const char* report_status_text(int status) {
-    if (status < 0 || status > 4) status = 3;
+    if (status < 0 || status >= REC_STATUS_COUNT) status = REC_WRITE_ERROR;
     return status_texts[status];
 }
 
 static const char status_format[] = "Enregistrement %s : %s\n";
-static const char frames_format[] = "%lu images, %lu,%02lu s\n";
 
 void report_status_line(char* buf, size_t size, const char* file, int status) {
     std::snprintf(buf, size, status_format, file, report_status_text(status));
 }
 
 void report_frames_line(char* buf, size_t size, uint32_t frames) {
-    unsigned long n = frames;
-    std::snprintf(buf, size, frames_format, n, n / 70, (n % 70) * 100 / 70);
+    if (size == 0) return;
+    recorder_frames_text(buf, size, frames);
+    const size_t n = std::strlen(buf);
+    if (n + 1 < size) {
+        buf[n] = '\n';
+        buf[n + 1] = 0;
+    }
 }
 
 int report_print(std::FILE* out, const char* file, int status, uint32_t frames) {
     // Formatted straight onto the stream: no buffer of ours limits the file name's length.
-    const unsigned long n = frames;
+    char line[64];
+    report_frames_line(line, sizeof line, frames);
     errno = 0;
     const bool ok = std::fprintf(out, status_format, file, report_status_text(status)) >= 0 &&
-                    std::fprintf(out, frames_format, n, n / 70, (n % 70) * 100 / 70) >= 0 &&
-                    std::fflush(out) == 0;
+                    std::fputs(line, out) >= 0 && std::fflush(out) == 0;
     return ok ? 0 : errno ? errno : EIO;
 }
 

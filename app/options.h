@@ -16,14 +16,16 @@ struct Options {
     int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..SCENE_COUNT
     int help = 0;                      // /?, -h or --help
     int version = 0;                   // --version
+    int unknown = 0;                   // argv index of the first argument no option takes; 0: none
     char error[160] = {};              // the first malformed option, one line; "" when none
 };
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are
-// ignored; the argument after /TIME, /FADE or /SCENE is consumed whatever it is, and a /SCENE
-// number outside 1..SCENE_COUNT leaves the start at scene 1. Returns 0, or 2 (the exit status of a
-// usage error) when a /TIME, /FADE or /SCENE value is missing, not a number, or out of range:
-// `error` then names the first such option and the form it takes.
+// ignored (the first one's index is kept in `unknown`, for a frontend that refuses them); the
+// argument after /TIME, /FADE or /SCENE is consumed whatever it is, and a /SCENE number outside
+// 1..SCENE_COUNT leaves the start at scene 1. Returns 0, or 2 (the exit status of a usage error)
+// when a /TIME, /FADE or /SCENE value is missing, not a number, or out of range: `error` then
+// names the first such option and the form it takes.
 int options_parse(int argc, char** argv, Options* out);
 
 // "90", "1:30", "1:", ":30" -> seconds; anything that is not digits[:digits] gives 0.
@@ -32,7 +34,8 @@ uint32_t time_parse(const char* text);
 // Seconds to ticks of 1/70 s, saturating instead of wrapping.
 uint32_t seconds_to_ticks(uint32_t seconds);
 
-// The two report lines of a recording run. A status outside 0..4 is reported as 3.
+// The two report lines of a recording run. A status outside 0..REC_STATUS_COUNT - 1 is reported
+// as REC_WRITE_ERROR.
 const char* report_status_text(int status);
 void report_status_line(char* buf, size_t size, const char* file, int status);
 void report_frames_line(char* buf, size_t size, uint32_t frames);

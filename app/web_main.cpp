@@ -7,6 +7,7 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,24 @@ std::vector<std::string> split_args(const char* args) {
     }
     if (!cur.empty()) out.push_back(cur);
     return out;
+}
+
+// `text` as a JSON string.
+std::string json_text(const char* text) {
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += char(*p);
+        } else if (*p < 0x20 || *p >= 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", *p);
+            out += esc;
+        } else {
+            out += char(*p);
+        }
+    }
+    return out + "\"";
 }
 
 } // namespace
@@ -46,6 +65,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     web_machine_shutdown();
     web_set_progress(nullptr);
     return rc;
+}
+
+// The command line `args` as the show's parser reads it, as JSON: { error, unknown, help, version,
+// recording, file, fast, time, fade, idle, scene } (times in seconds; `unknown`: the first
+// argument no option takes, "" when none), so that the page refuses what the show would and runs
+// what it accepts. The text stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_options(const char* args) {
+    static std::string json;
+    std::vector<std::string> words = split_args(args);
+    words.insert(words.begin(), "MODE13.EXE");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    Options o;
+    options_parse(int(words.size()), argv.data(), &o);
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers,
+                  ",\"help\":%d,\"version\":%d,\"recording\":%d,\"fast\":%d,\"time\":%u,"
+                  "\"fade\":%u,\"idle\":%d,\"scene\":%d,\"file\":",
+                  o.help, o.version, o.recording, (o.rec_flags & REC_FAST) ? 1 : 0,
+                  unsigned(o.time_limit), unsigned(o.fade), o.idle, o.start_scene);
+    json = "{\"error\":" + json_text(o.error) +
+           ",\"unknown\":" + json_text(o.unknown ? words[size_t(o.unknown)].c_str() : "") +
+           numbers + json_text(o.rec_file) + "}";
+    return json.c_str();
+}
+
+// The options part of the usage text (what the page takes in its address): the usage up to the
+// host's environment variables, which the page has none of.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_usage() {
+    static std::string text;
+    text = options_usage;
+    const size_t env = text.find("\nEnvironment:");
+    if (env != std::string::npos) text.resize(env + 1);
+    return text.c_str();
 }
 
 // The length in ticks of a recording without a time limit that starts at scene `first` (1..11):

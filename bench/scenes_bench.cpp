@@ -13,7 +13,7 @@
 #include "scenes/scene10.h"
 #include "scenes/scene11.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <benchmark/benchmark.h>

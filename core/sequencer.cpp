@@ -1,6 +1,7 @@
 // sequencer.cpp -- which scene is current, the scene runner, and moving on when a scene ends.
 #include "core/scene.h"
-#include "video/timer.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 
 int8_t scene_current = 0;
 uint32_t scene_start_tick = 0;

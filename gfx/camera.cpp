@@ -1,9 +1,13 @@
 // camera.cpp -- textures, camera pose, shake and parallax, the rotozoom renderer and projection.
 #include "gfx/camera.h"
+#include "gfx/camera_math.h"
 
+#include "platform/pc.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,25 +16,8 @@ static bool camera_sine_built = false;
 
 namespace {
 
-// The camera's 32-bit products and sums wrap around instead of overflowing.
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wrap_mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 inline int32_t sine(uint32_t i) {
     return camera_sine[i & 1023];
-}
-
-inline int32_t clamp_zoom(int32_t zoom) {
-    if (zoom < CAMERA_ZOOM_MIN) return CAMERA_ZOOM_MIN;
-    if (zoom > CAMERA_ZOOM_MAX) return CAMERA_ZOOM_MAX;
-    return zoom;
 }
 
 // Remainder of x by a positive modulus, in 0..modulus-1.
@@ -267,7 +254,12 @@ int texture_create(Texture* tex, int32_t width, int32_t height) {
     if (width < 1 || height < 1 || width > TEXTURE_MAX_SIZE || height > TEXTURE_MAX_SIZE) return 1;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     tex->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (!tex->pixels) return 1;
+    if (!tex->pixels) {
+        char what[48];
+        std::snprintf(what, sizeof what, "a %dx%d texture", int(width), int(height));
+        pc_note_failure(what, ENOMEM);
+        return 1;
+    }
     tex->owned = 1;
     return 0;
 }
@@ -390,7 +382,7 @@ void camera_render(const Camera* cam, const Texture* tex, int32_t parallax, int3
 
     int32_t x, y, angle;
     camera_effective_view(cam, parallax, &x, &y, &angle);
-    const int32_t step = 16777216 / clamp_zoom(cam->zoom);
+    const int32_t step = 16777216 / camera_clamp_zoom(cam->zoom);
 
     RowSetup s;
     s.pixels = tex->pixels;
@@ -439,7 +431,7 @@ int camera_project(const Camera* cam, int32_t parallax, int32_t x, int32_t y, in
     camera_effective_view(cam, parallax, &cx, &cy, &angle);
     const double dx = x - cx / 65536.0;
     const double dy = y - cy / 65536.0;
-    const double z = clamp_zoom(cam->zoom) / 256.0;
+    const double z = camera_clamp_zoom(cam->zoom) / 256.0;
     const double cos_a = sine(static_cast<uint32_t>(angle) + 256) / 1024.0;
     const double sin_a = sine(static_cast<uint32_t>(angle)) / 1024.0;
     const double ox = z * (cos_a * dx - sin_a * dy);

@@ -1,25 +1,10 @@
 // camera_keys.cpp -- keyframe animation and target following of the camera.
 #include "gfx/camera_keys.h"
+#include "gfx/camera_math.h"
 
 #include <cmath>
 
 namespace {
-
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wrap_mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-inline int32_t clamp_zoom(int32_t zoom) {
-    if (zoom < CAMERA_ZOOM_MIN) return CAMERA_ZOOM_MIN;
-    if (zoom > CAMERA_ZOOM_MAX) return CAMERA_ZOOM_MAX;
-    return zoom;
-}
 
 // floor(v + 0.5) into 32 bits, saturating where a wild key table would overflow.
 int32_t round_to_int32(double v) {
@@ -144,7 +129,7 @@ void camera_follow(Camera* cam, int32_t target_x, int32_t target_y, uint32_t t) 
         cam->follow_y = static_cast<int32_t>(static_cast<uint32_t>(target_y) << 16);
         cam->follow_active = 1;
     } else {
-        const double z = clamp_zoom(cam->zoom) / 256.0;
+        const double z = camera_clamp_zoom(cam->zoom) / 256.0;
         const uint32_t a = static_cast<uint32_t>(cam->angle);
         const double cos_a = camera_sine[(a + 256) & 1023] / 1024.0;
         const double sin_a = camera_sine[a & 1023] / 1024.0;

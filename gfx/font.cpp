@@ -4,7 +4,7 @@
 #include "gfx/draw.h"
 #include "gfx/font_tables.h"
 #include "platform/pc.h"
-#include "video/timer.h"
+#include "video/keyboard.h"
 #include "video/video.h"
 
 #include <cstdlib>

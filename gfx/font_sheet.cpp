@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,10 @@ int sheet_load(FontSheet* sheet) {
     }
     const size_t size = static_cast<size_t>(sheet->width) * static_cast<size_t>(sheet->height);
     auto* pixels = static_cast<uint8_t*>(std::malloc(size));
-    if (!pixels) return 0;
+    if (!pixels) {
+        pc_note_media_failure(sheet->file_name, ENOMEM);
+        return 0;
+    }
     FILE* f = pc_fopen(sheet->file_name, "rb");
     if (!f) {
         std::free(pixels);
@@ -27,6 +31,7 @@ int sheet_load(FontSheet* sheet) {
     uint8_t row[SHEET_MAX_WIDTH];
     for (int y = 0; y < sheet->height; ++y) {
         if (std::fread(row, 1, sheet->width, f) != static_cast<size_t>(sheet->width)) {
+            if (std::ferror(f)) pc_note_media_failure(sheet->file_name, EIO);
             std::fclose(f);
             std::free(pixels);
             return 0;

@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +111,10 @@ int sprite_sheet_load(SpriteSheet* sheet, const char* raw_file, int width, int h
     sheet->pixels = nullptr;
     if (width <= 0 || height <= 0 || int64_t(width) * height > INT_MAX) return 1;
     uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height)));
-    if (!pixels) return 1;
+    if (!pixels) {
+        pc_note_media_failure(raw_file, ENOMEM);
+        return 1;
+    }
     FILE* f = pc_fopen(raw_file, "rb");
     if (!f) {
         std::free(pixels);
@@ -120,6 +124,7 @@ int sprite_sheet_load(SpriteSheet* sheet, const char* raw_file, int width, int h
     for (int row = 0; row < height; row++) {
         if (std::fread(pixels + size_t(row) * size_t(width), 1, size_t(width), f) !=
             size_t(width)) {
+            if (std::ferror(f)) pc_note_media_failure(raw_file, EIO);
             std::fclose(f);
             std::free(pixels);
             return 3;
@@ -177,6 +182,7 @@ int tall_image_load(TallImage* image, const char* raw_file, int width, int heigh
         image->chunks[i] = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
         if (!image->chunks[i]) {
             free_chunks(image);
+            pc_note_media_failure(raw_file, ENOMEM);
             return 1;
         }
     }
@@ -189,6 +195,7 @@ int tall_image_load(TallImage* image, const char* raw_file, int width, int heigh
     uint8_t row[SCREEN_W];
     for (int y = 0; y < height; y++) {
         if (std::fread(row, 1, size_t(width), f) != size_t(width)) {
+            if (std::ferror(f)) pc_note_media_failure(raw_file, EIO);
             std::fclose(f);
             free_chunks(image);
             return 3;

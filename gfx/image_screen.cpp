@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,7 @@ int image_load_to_screen(const char* pal_file, const char* raw_file, int width, 
         for (int done = 0; done < width;) {
             const int n = width - done < SCREEN_W ? width - done : SCREEN_W;
             if (std::fread(buffer, 1, size_t(n), f) != size_t(n)) {
+                if (std::ferror(f)) pc_note_media_failure(raw_file, EIO);
                 std::fclose(f);
                 return 3;
             }

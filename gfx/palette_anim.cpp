@@ -32,6 +32,9 @@ void palette_rotate_up(Palette pal, int first, int last) {
 
 void palette_scale_apply(const Palette pal, float factor) {
     Palette scaled;
-    for (int i = 0; i < 768; i++) scaled[i] = uint8_t(palette_truncate(float(pal[i]) * factor));
+    for (int i = 0; i < 768; i++) {
+        const float v = float(pal[i]) * factor; // rounded to float on every processor
+        scaled[i] = uint8_t(palette_truncate(v));
+    }
     palette_apply(scaled);
 }

@@ -9,10 +9,14 @@ void palette_copy(Palette dst, const Palette src) {
     std::memmove(dst, src, sizeof(Palette));
 }
 
+// Each step is its own float variable: a processor that carries floats wider (the x87) rounds
+// every one of them to float as SSE does, so every build gives the same bytes.
 void palette_lerp(Palette out, const Palette from, const Palette to, float t) {
     for (int i = 0; i < 768; i++) {
-        float a = float(from[i]);
-        float v = a + (float(to[i]) - a) * t;
+        const float a = float(from[i]);
+        const float d = float(to[i]) - a;
+        const float p = d * t;
+        const float v = a + p;
         out[i] = uint8_t(palette_truncate(v));
     }
 }

@@ -85,6 +85,15 @@ void pc_mem_fill(uint32_t address, uint8_t value, size_t size);
 // device only (errno ENODEV otherwise).
 FILE* pc_fopen(const char* path, const char* mode);
 
+// Parts of the show lost for want of resources, which a recording must not hide: each is said
+// once on standard error with its cause and counted since boot. pc_fopen notes a media file that
+// exists but cannot be opened for want of memory or descriptors, or for an I/O error; a loader
+// notes one it cannot read (an I/O error) or hold (memory), and the show what it cannot build.
+// A missing file is not noted: it is skipped, as always, and so is a damaged one.
+void pc_note_media_failure(const char* path, int error); // only resources and I/O errors
+void pc_note_failure(const char* what, int error);
+unsigned pc_failures();
+
 // What a path written to would meet: nothing, a file (one that may not be written is protected),
 // a device, a folder, or something else (a pipe, a socket).
 enum PcFileKind {
@@ -103,8 +112,9 @@ PcFileKind pc_file_kind(const char* path);
 // Resolves `name` into `out` (`size` bytes) and says what is there now: a link is followed to
 // what it names, folders included, so that no later change to the link redirects the writes. 0,
 // or an errno value: ENAMETOOLONG (the name is too long for its folder), ELOOP (links without
-// end), ENOENT (no such folder), EPERM (the name leads through the system's device or process
-// folders to something that is not a device: such a file is never written or replaced).
+// end), ENOENT (no such folder), EPERM (refused: the name leads through the system's device or
+// process folders to something that is not a device, which is never written or replaced, or
+// through a link that another user owns in a folder others may write to, which is not followed).
 int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind);
 // The n-th partial name (n = 1, 2, ...) for the resolved name `final`: beside it, in its folder,
 // a name of the writer's own. False when none fits in `size`.

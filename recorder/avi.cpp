@@ -53,6 +53,7 @@ uint32_t audio_chunks = 0;
 uint32_t audio_samples = 0;
 uint32_t synced_frames = 0; // video chunks the header covered at its last sync
 uint32_t kept_frames = 0;   // after avi_finish: the frames of the file left behind
+char kept_name[NAME_SIZE];  // ... and its name, "" for none
 
 void note_cause(const char* text) {
     if (!cause[0] && text) std::snprintf(cause, sizeof cause, "%s", text);
@@ -150,6 +151,7 @@ int avi_create(const char* name) {
     largest_chunk = 0;
     largest_video = 0;
     video_chunks = audio_chunks = audio_samples = synced_frames = kept_frames = 0;
+    kept_name[0] = 0;
     cause[0] = 0;
     temp_name[0] = 0;
     in_place = false;
@@ -167,8 +169,9 @@ int avi_create(const char* name) {
     const int resolved =
         name && *name ? pc_resolve_output(name, final_name, sizeof final_name, &kind) : ENOENT;
     if (resolved == EPERM) {
-        note_cause("leads through a system folder to a file that is no device, which a "
-                   "recording never writes or replaces (name the file itself)");
+        note_cause("a link the recording does not follow: it leads through a system folder to "
+                   "something that is no device, or another user owns it in a folder others may "
+                   "write to (name the file itself)");
     } else if (resolved != 0) {
         note_errno(resolved);
     } else if (kind == PC_FILE_PROTECTED) {
@@ -228,6 +231,10 @@ void avi_note_cause(const char* text) {
 
 uint32_t avi_kept_frames() {
     return kept_frames;
+}
+
+const char* avi_kept_name() {
+    return kept_name;
 }
 
 uint32_t avi_file_pos() {
@@ -433,13 +440,15 @@ void avi_write_headers() {
 // Ends the file: the index, then the nine patched fields, then flush and close. The writes are
 // done even after a size limit or an index growth failure (that status comes back afterwards);
 // after a write error the file only gets closed, keeping the sizes of its last header sync and no
-// index. Then the file takes its name: a whole recording (finished, or ended early by the size
-// limit or memory) replaces the file of that name; one cut short by a write error takes the name
-// only when players read a frame of it (a header sync went through) and no file has that name,
-// so that it destroys none; otherwise it is removed, as is a recording without a single chunk. A
-// rename that fails leaves the file under its partial name, said in the cause, with the status
-// REC_CREATE_FAILED unless an earlier one stands.
-void avi_finish(uint32_t frames, uint32_t samples) {
+// index. Then the file takes its name. A finished recording (status 0, `may_replace`) replaces
+// the file of that name. A recording that fails destroys none: whole (ended early by the size
+// limit or memory, or not allowed to replace) it takes the name only when no file has it, else
+// it stays under its partial name, said in the cause; cut short by a write error it takes the
+// name only when players read a frame of it (a header sync went through) and the name is free,
+// and is removed otherwise, as is a recording without a single chunk. A rename that fails leaves
+// the file under its partial name, said in the cause, with the status REC_CREATE_FAILED unless
+// an earlier one stands.
+void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
     if (!file) return;
     // Only frames that reached the file count: a job that failed left the later ones out.
     if (frames > video_chunks) frames = video_chunks;
@@ -475,11 +484,19 @@ void avi_finish(uint32_t frames, uint32_t samples) {
     kept_frames = empty ? 0 : whole ? frames : synced_frames;
     free_buffers();
     if (in_place || !temp_name[0]) return;
+    std::snprintf(kept_name, sizeof kept_name, "%s", empty ? "" : final_name);
+    const bool replace = whole && may_replace && status == REC_OK;
     if (empty) {
         pc_remove(temp_name);
-    } else if (pc_rename(temp_name, final_name, whole) != 0) {
+    } else if (pc_rename(temp_name, final_name, replace) != 0) {
         const int why = errno;
-        if (whole) {
+        if (whole && why == EEXIST) {
+            char text[NAME_SIZE * 2 + 100];
+            std::snprintf(text, sizeof text, "%s is left as it was; the recording is kept as %s",
+                          final_name, temp_name);
+            append_cause(text);
+            std::snprintf(kept_name, sizeof kept_name, "%s", temp_name);
+        } else if (whole) {
             char text[NAME_SIZE * 2 + 200];
             const bool there = pc_file_kind(temp_name) != PC_FILE_NONE;
             std::snprintf(text, sizeof text, "cannot take the name %s: %s; %s%s", final_name,
@@ -488,10 +505,12 @@ void avi_finish(uint32_t frames, uint32_t samples) {
                           there ? temp_name : " (its file is gone)");
             append_cause(text);
             if (!there) kept_frames = 0;
+            std::snprintf(kept_name, sizeof kept_name, "%s", there ? temp_name : "");
             avi_set_status(REC_CREATE_FAILED);
         } else {
             pc_remove(temp_name);
             kept_frames = 0;
+            kept_name[0] = 0;
         }
     }
     temp_name[0] = 0;

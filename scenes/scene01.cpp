@@ -8,6 +8,7 @@
 #include "gfx/image.h"
 #include "gfx/palette_util.h"
 #include "gfx/text.h"
+#include "platform/pc.h"
 #include "scenes/scenes.h"
 #include "sound/sfx.h"
 #include "toolkit/chat.h"
@@ -15,6 +16,7 @@
 #include "toolkit/resources.h"
 #include "video/video.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -246,6 +248,7 @@ void scene_setup() {
 
     std::memset(st.pal, 0, sizeof st.pal);
     st.picture = static_cast<uint8_t*>(std::malloc(PICTURE_BYTES));
+    if (!st.picture) pc_note_failure("the router's picture", ENOMEM);
     const int loaded = image_load_fullscreen("images\\routeur.pal", "images\\routeur.raw");
     if (st.picture) {
         if (loaded != 0) {

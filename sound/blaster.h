@@ -1,7 +1,8 @@
-// blaster.h -- Sound Blaster 16 driver internals: BLASTER settings, DSP, DMA, IRQ and the ring.
+// blaster.h -- Sound Blaster 16 driver internals: BLASTER settings (blaster_env.cpp), the card
+// (sb_card.cpp), the DMA ring (output_ring.cpp) and the output's state (blaster.cpp).
 //
-// sound.h is what the show calls; this header is for the rest of the sound subsystem (facade,
-// voices) and for the driver's tests.
+// sound.h is what the show calls; this header is for the driver's own files, the rest of the
+// sound subsystem (facade, voices) and the driver's tests.
 #pragma once
 
 #include "sound/sound.h"
@@ -57,10 +58,10 @@ struct SbPortIo {
 };
 void sb_set_port_io(SbPortIo io);
 
+// ---- blaster_env.cpp ---------------------------------------------------------------------------
 int blaster_parse(); // 0, or 1 when BLASTER is absent or lacks a valid A, I or D
-void dsp_write(uint8_t value);
-bool dsp_wait_data();
-uint8_t dsp_read();
+
+// ---- sb_card.cpp -------------------------------------------------------------------------------
 int dsp_reset(); // 0, or 2 when the DSP does not answer 0xAA
 void dsp_set_rate(uint32_t rate);
 void sb_mixer_full_volume();
@@ -70,14 +71,18 @@ uint32_t low_buffer_alloc(uint32_t bytes, uint32_t* ring, uint32_t* block);
 void low_buffer_free();
 void sb_irq_install(void (*handler)());
 void sb_irq_remove();
-void sb_irq_handler();
-void sb_irq_ack();
+void sb_irq_ack(); // acknowledges the card's interrupt and ends it at the controllers
 void sb_dma_start(uint32_t phys, uint32_t ring_bytes, uint32_t block_bytes, bool is16);
-uint16_t sb_dma_count();
 uint32_t sb_dma_position(); // byte offset in the ring, or dma_length when unreadable
 void sb_dma_stop();
+
+// ---- output_ring.cpp ---------------------------------------------------------------------------
+// The show's mix, count frames in pieces of MIX_PIECE: the music, then the voices over it.
+void mix_frames(int16_t* out, uint32_t count);
 int ring_sync(); // 1 position taken, 0 no valid reading
 void ring_silence(uint32_t first, uint32_t count);
 void ring_render(uint32_t first, uint32_t count);
 // Capture mode with a card: copies count frames into the ring to be heard, or drops them.
 void ring_push(const int16_t* samples, uint32_t count);
+// The card's interrupt handler: silences the block just played and counts it.
+void sb_irq_handler();

@@ -7,10 +7,6 @@ namespace {
 const int8_t RETRIG_ADD[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
 const uint8_t RETRIG_MUL[16] = {16, 16, 16, 16, 16, 16, 10, 8, 16, 16, 16, 16, 16, 16, 24, 32};
 
-int clamp(int v, int lo, int hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 bool extended() {
     return s3m_song.extended_mode;
 }
@@ -23,10 +19,6 @@ const S3mInstrument* valid_instrument(uint8_t number) {
 void stop_channel(MusicChannel& c) {
     c.active = 0;
     c.restart = 1;
-}
-
-bool loop_usable(const S3mInstrument& ins) {
-    return ins.loop && ins.loop_end > ins.loop_start && ins.loop_end <= ins.length;
 }
 
 void classic_retrigger_step(MusicChannel& c) {
@@ -48,7 +40,7 @@ void extended_retrigger_step(MusicChannel& c) {
 }
 
 void apply_volume_slide(MusicChannel& c) {
-    c.volume = uint8_t(clamp(c.volume + c.vslide_amount, 0, 64));
+    c.volume = uint8_t(s3m_clamp(c.volume + c.vslide_amount, 0, 64));
 }
 
 // Z: cutoff, resonance and the filter switch.
@@ -81,7 +73,7 @@ void backward_play(MusicChannel& c) {
         c.position = loop_wrap(*ins, c.position, &ended);
     }
     if (ins && c.position == 0 && c.fraction == 0 && (c.note_present || !ins->loop)) {
-        uint32_t start = loop_usable(*ins) ? ins->loop_end : ins->length;
+        uint32_t start = s3m_loop_usable(*ins) ? ins->loop_end : ins->length;
         if (start != 0) {
             c.position = start - 1;
             c.fraction = 0xFFFF;
@@ -176,7 +168,7 @@ void retrigger(MusicChannel& c) {
     c.fraction = 0;
     c.active = 1;
     c.restart = 1;
-    c.volume = uint8_t(clamp(v, 0, 64));
+    c.volume = uint8_t(s3m_clamp(v, 0, 64));
 }
 
 void note_trigger(MusicChannel& c, const S3mEvent& e) {
@@ -350,9 +342,9 @@ void channel_event(MusicChannel& c, const S3mEvent& e) {
         if (param <= 64) c.channel_volume = param;
     } else if (extended() && cmd == CMD_N_CHANNEL_VSLIDE) {
         if (y == 0xF && x != 0)
-            c.channel_volume = uint8_t(clamp(c.channel_volume + x, 0, 64));
+            c.channel_volume = uint8_t(s3m_clamp(c.channel_volume + x, 0, 64));
         else if (x == 0xF && y != 0)
-            c.channel_volume = uint8_t(clamp(c.channel_volume - y, 0, 64));
+            c.channel_volume = uint8_t(s3m_clamp(c.channel_volume - y, 0, 64));
         else
             c.channel_vslide = y == 0 ? x : -y;
     }
@@ -412,7 +404,7 @@ void channel_later_tick_events(MusicChannel& c) {
             extended_retrigger_step(c);
     }
     if (c.channel_vslide)
-        c.channel_volume = uint8_t(clamp(c.channel_volume + c.channel_vslide, 0, 64));
+        c.channel_volume = uint8_t(s3m_clamp(c.channel_volume + c.channel_vslide, 0, 64));
 }
 
 void channel_later_tick_slides(MusicChannel& c) {
@@ -523,7 +515,7 @@ void gain_update(int channel) {
             value = (wave_classic(c.trem_wave, c.trem_pos) * c.trem_depth / 64) * 4;
             if (s.tick_index != 0) c.trem_pos = uint8_t((c.trem_pos + c.trem_speed) & 63);
         }
-        v = clamp(v + value, 0, 256);
+        v = s3m_clamp(v + value, 0, 256);
     }
     if (c.tremor_on) {
         if (c.tremor_on_count > 0) {

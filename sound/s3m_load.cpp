@@ -2,12 +2,14 @@
 #include "platform/pc.h"
 #include "sound/s3m_player.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 FILE* load_file = nullptr;
+const char* load_path = ""; // the module being loaded, for a failure to name
 bool read_error = false;    // sticky: a read came short since the load began
 uint64_t sample_memory = 0; // bytes of sample data held by the module being loaded
 
@@ -50,7 +52,10 @@ void call_hook() {
 int load_sample_data(S3mInstrument& ins, uint64_t offset, int bytes_per_sample, int channels) {
     if (sample_memory + ins.length > S3M_SAMPLE_MEMORY_LIMIT) return 4;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(ins.length));
-    if (!data) return 4;
+    if (!data) {
+        pc_note_media_failure(load_path, ENOMEM);
+        return 4;
+    }
     sample_memory += ins.length;
     uint8_t block[128 * 2];
     uint32_t reached0 = 0;
@@ -120,7 +125,10 @@ int load_pattern(S3mPattern& pat, uint32_t parapointer) {
     if (read_error) return 2;
     if (length == 0) return 0;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(length + 8));
-    if (!data) return 4;
+    if (!data) {
+        pc_note_media_failure(load_path, ENOMEM);
+        return 4;
+    }
     std::memset(data + length, 0, 8);
     uint32_t done = 0;
     while (done < length) {
@@ -154,6 +162,7 @@ int load_pattern(S3mPattern& pat, uint32_t parapointer) {
 }
 
 int fail(int result, bool unload) {
+    if (std::ferror(load_file)) pc_note_media_failure(load_path, EIO);
     std::fclose(load_file);
     load_file = nullptr;
     if (unload) module_unload();
@@ -170,6 +179,7 @@ int module_load(const char* path) {
     module_unload();
     load_file = pc_fopen(path, "rb");
     if (!load_file) return 1;
+    load_path = path;
     read_error = false;
     sample_memory = 0;
     S3mSong& s = s3m_song;

@@ -9,10 +9,6 @@ namespace {
 constexpr uint32_t ACC_FRAMES = 512;
 int32_t accumulator[ACC_FRAMES];
 
-bool loop_usable(const S3mInstrument& ins) {
-    return ins.loop && ins.loop_end > ins.loop_start && ins.loop_end <= ins.length;
-}
-
 int32_t apply_ramp(const MusicChannel& c, int32_t value) {
     return c.ramp_start + (((S3M_RAMP_FRAMES - c.ramp_left) * (value - c.ramp_start)) >> 5);
 }
@@ -75,7 +71,7 @@ int32_t special_frame(MusicChannel& c, const S3mInstrument& ins) {
         c.fraction -= f;
     }
     int64_t pos = int64_t(c.position) - s;
-    if (loop_usable(ins) && pos < int64_t(ins.loop_start)) {
+    if (s3m_loop_usable(ins) && pos < int64_t(ins.loop_start)) {
         int64_t len = ins.loop_end - ins.loop_start;
         pos = int64_t(ins.loop_end) - 1 - ((int64_t(ins.loop_start) - 1 - pos) % len);
     } else if (pos < 0) {
@@ -92,7 +88,7 @@ int32_t special_frame(MusicChannel& c, const S3mInstrument& ins) {
 
 uint32_t loop_wrap(const S3mInstrument& ins, uint32_t position, bool* ended) {
     *ended = false;
-    if (loop_usable(ins) && position >= ins.loop_end)
+    if (s3m_loop_usable(ins) && position >= ins.loop_end)
         return ins.loop_start + (position - ins.loop_start) % (ins.loop_end - ins.loop_start);
     if (position >= ins.length) *ended = true;
     return position;
@@ -121,7 +117,7 @@ int32_t channel_frame(int channel) {
     int32_t a = table[ins.data[c.position]];
     if (c.fraction != 0) {
         uint32_t next = c.position + 1;
-        if (loop_usable(ins)) {
+        if (s3m_loop_usable(ins)) {
             if (next >= ins.loop_end) next = ins.loop_start;
         } else if (next >= ins.length) {
             next = ins.length - 1;

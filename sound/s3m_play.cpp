@@ -21,10 +21,6 @@ struct TableBinder {
     }
 } table_binder;
 
-int clamp(int v, int lo, int hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 } // namespace
 
 uint32_t samples_per_tick(uint32_t rate, int tempo) {
@@ -69,7 +65,7 @@ int module_take_wrapped() {
 
 void module_fade_to(int percent, uint32_t ms) {
     MusicFade& f = s3m_song.music_fade;
-    percent = clamp(percent, 0, 100);
+    percent = s3m_clamp(percent, 0, 100);
     f.start = f.current;
     f.target = percent * 127 / 100;
     f.done = 0;
@@ -153,9 +149,9 @@ void global_effect(PatternChannelState& record, uint8_t command, uint8_t paramet
         x = parameter >> 4;
         y = parameter & 0x0F;
         if (y == 0xF && x != 0)
-            s.global_volume = clamp(s.global_volume + x, 0, 128);
+            s.global_volume = s3m_clamp(s.global_volume + x, 0, 128);
         else if (x == 0xF && y != 0)
-            s.global_volume = clamp(s.global_volume - y, 0, 128);
+            s.global_volume = s3m_clamp(s.global_volume - y, 0, 128);
         else
             record.global_vslide = x != 0 ? x : -y;
         break;
@@ -324,8 +320,9 @@ void module_tick() {
         s.tick_index += 1;
         for (int ch = 0; ch < count; ch++) channel_later_tick_events(s3m_channels[ch]);
         for (PatternChannelState& r : s3m_pattern_channels) {
-            if (r.tempo_slide) s.tempo = clamp(s.tempo + r.tempo_slide, 32, 255);
-            if (r.global_vslide) s.global_volume = clamp(s.global_volume + r.global_vslide, 0, 128);
+            if (r.tempo_slide) s.tempo = s3m_clamp(s.tempo + r.tempo_slide, 32, 255);
+            if (r.global_vslide)
+                s.global_volume = s3m_clamp(s.global_volume + r.global_vslide, 0, 128);
         }
         for (int ch = 0; ch < count; ch++) channel_later_tick_slides(s3m_channels[ch]);
         for (int ch = 0; ch < count; ch++) channel_later_tick_pitch(s3m_channels[ch]);

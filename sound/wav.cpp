@@ -4,6 +4,7 @@
 #include "platform/pc.h"
 #include "sound/voices.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,10 @@ int wav_load(const char* path) {
     if (frames == 0) return fail(f, WAV_UNSUPPORTED);
     if (frames > WAV_MAX_FRAMES) return fail(f, WAV_NO_MEMORY);
     auto* data = static_cast<int16_t*>(std::malloc(size_t(frames) * sizeof(int16_t)));
-    if (!data) return fail(f, WAV_NO_MEMORY);
+    if (!data) {
+        pc_note_media_failure(path, ENOMEM);
+        return fail(f, WAV_NO_MEMORY);
+    }
 
     bool short_read = std::fseek(f, data_start, SEEK_SET) != 0;
     uint8_t raw[BLOCK_FRAMES * 4];
@@ -101,6 +105,7 @@ int wav_load(const char* path) {
         done += n;
         if (SampleLoadHook hook = samples_load_hook()) hook();
     }
+    if (std::ferror(f)) pc_note_media_failure(path, EIO);
     if (done < frames) std::memset(data + done, 0, size_t(frames - done) * sizeof(int16_t));
     std::fclose(f);
     sample_store(slot, data, frames, rate, bits);

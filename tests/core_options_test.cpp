@@ -214,6 +214,26 @@ TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
 }
 
+TEST(Options, TheFirstArgumentNoOptionTakesIsNamed) {
+    const struct {
+        std::vector<std::string> args;
+        int unknown;
+    } cases[] = {
+        {{}, 0},
+        {{"/REC", "x.avi", "/FAST", "/TIME", "5", "/SCENE", "3", "/NOIDLE", "--version"}, 0},
+        {{"/BOGUS"}, 1},
+        {{"/REC", "/FAST", "/SCE", "3", "/X"}, 3}, // the first of them
+        {{"/TIME", "/BOGUS", "/SCENE", "x"}, 0},   // values, even malformed, are taken
+        {{"/REC", "/UNKNOWN"}, 2},                 // one '/': an option, not the file's name
+        {{"/srv/videos/show.avi", "/REC"}, 1},     // a path where no option takes it
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        EXPECT_EQ(parse(c.args).o.unknown, c.unknown) << label;
+    }
+}
+
 TEST(Options, TheUsageListsTheWindowsKeys) {
     for (const char* word : {"Esc ", "Space, Pause ", "M  ", "F12 ", "F11, Alt+Enter"})
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;

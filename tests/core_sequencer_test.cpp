@@ -2,7 +2,8 @@
 // sequencer's move to the next scene, driven through the manual clock.
 #include "app/show.h"
 #include "scenes/scenes.h"
-#include "video/timer.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <vector>

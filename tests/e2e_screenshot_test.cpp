@@ -3,11 +3,11 @@
 // of its tick, colour for colour. (The PNG files hold exactly that picture:
 // platform_controls_test.)
 #include "app/show.h"
-#include "platform/model/machine.h"
 #include "platform/frontends/png.h"
+#include "platform/model/machine.h"
 #include "support/avi_reader.h"
 #include "support/test_machine.h"
-#include "video/timer.h"
+#include "video/clock.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

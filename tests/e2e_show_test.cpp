@@ -4,6 +4,8 @@
 #include "platform/pc.h"
 #include "support/avi_reader.h"
 #include "support/test_machine.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 

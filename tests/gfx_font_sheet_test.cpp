@@ -1,6 +1,7 @@
 // Tests of sheet fonts: loading raw pictures, cell lookup, key colour, clipping and advance.
 #include "gfx/font.h"
 #include "platform/model/machine.h"
+#include "support/test_machine.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ protected:
         dir =
             std::filesystem::temp_directory_path() / ("mode13_sheet_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "font2");
-        MachineConfig config;
-        config.clock = MachineClock::Virtual;
-        config.frontend = MachineFrontend::Headless;
+        MachineConfig config = test_machine_config();
         config.card = MachineCard::Absent;
         config.media_dir = dir.string();
         machine_boot(config);

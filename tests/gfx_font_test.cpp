@@ -3,6 +3,7 @@
 #include "gfx/font_tables.h"
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "support/test_machine.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ constexpr uint8_t INK = 42;
 class FontTest : public testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig config;
-        config.clock = MachineClock::Virtual;
-        config.frontend = MachineFrontend::Headless;
+        MachineConfig config = test_machine_config();
         config.card = MachineCard::Absent;
         machine_boot(config);
         ASSERT_EQ(video_alloc_back_buffer(), 1);

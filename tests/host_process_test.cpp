@@ -2,6 +2,7 @@
 // headless machine: stopped by SIGINT, SIGTERM and SIGHUP at any moment of a live or recording
 // run, once or several times in a row, and reporting a recording made under a very long name.
 #include "support/avi_reader.h"
+#include "support/process_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,8 +26,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -35,49 +34,16 @@ namespace {
 const int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr uint32_t TIME_LIMIT_S = 30; // a recording the stop must end well before its limit
 
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Waits for a condition, polling; generous, as the machine may be loaded.
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public ProcessFolderTest {
 protected:
-    fs::path dir;
-    pid_t pid = -1;
-
-    void SetUp() override {
-        static std::atomic<int> serial{0};
-        dir = fs::temp_directory_path() /
-              ("mode13-process-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        if (pid > 0) { // a run the test gave up on
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
+    ProcessTest() : ProcessFolderTest("mode13-process-") {}
 
     // Starts the program in `dir` with stdout and stderr to files there. The stop signals start
     // blocked, as if sent while the process is still being loaded: the program unblocks them once
     // its handlers are in place, so a signal sent at any moment after the launch reaches them.
     void start(const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env) {
-        const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+        const std::string program = program_path();
         ASSERT_TRUE(fs::exists(program)) << program;
         std::vector<std::string> argv_s = {program};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -85,19 +51,7 @@ protected:
         for (auto& a : argv_s) argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        std::map<std::string, std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos || kv.rfind("MODE13_", 0) == 0) continue;
-            if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
-            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        vars["MODE13_HEADLESS"] = "1";
-        vars["MODE13_CARD"] = "off";
-        for (const auto& [k, v] : env) vars[k] = v;
-        std::vector<std::string> env_s;
-        for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
+        std::vector<std::string> env_s = program_environment(env);
         std::vector<char*> envp;
         for (auto& e : env_s) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -3,21 +3,13 @@
 #include "platform/model/devices.h"
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "support/test_machine.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-MachineConfig virtual_config(double hz = 70.086, MachineCard card = MachineCard::Absent) {
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
-    c.card = card;
-    c.refresh_hz = hz;
-    return c;
-}
 
 struct Booted {
     explicit Booted(const MachineConfig& c) { machine_boot(c); }
@@ -46,7 +38,7 @@ uint16_t pit_latch(int channel) {
 } // namespace
 
 TEST(PlatformVga, DacIndexAdvancesAfterEveryThirdByteAndKeepsSixBits) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     pc_outb(0x3C8, 5);
     const uint8_t written[6] = {1, 2, 3, 0x7F, 0xC0, 63};
     for (uint8_t b : written) pc_outb(0x3C9, b);
@@ -63,7 +55,7 @@ class PlatformRetrace : public ::testing::TestWithParam<double> {};
 
 TEST_P(PlatformRetrace, StatusBitRisesOncePerRefresh) {
     double hz = GetParam();
-    Booted m(virtual_config(hz));
+    Booted m(test_machine_config(hz));
     auto wait_edge = [] {
         while (pc_inb(0x3DA) & 8) {
         }
@@ -86,7 +78,7 @@ TEST_P(PlatformRetrace, StatusBitRisesOncePerRefresh) {
 INSTANTIATE_TEST_SUITE_P(Rates, PlatformRetrace, ::testing::Values(60.0, 70.086, 100.0));
 
 TEST(PlatformPit, ModeZeroFiresOnceAndCountsOnPastZero) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     irq_hits = 0;
     pc_cli();
     pc_set_vector(8, counting_isr);
@@ -141,7 +133,7 @@ TEST(PlatformPit, TimeConversionsAreExactAtEveryMagnitude) {
 }
 
 TEST(PlatformPit, LatchHoldsTheValueUntilBothBytesAreRead) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     pc_outb(0x43, 0x30);
     pc_outb(0x40, 0xFF);
     pc_outb(0x40, 0xFF);
@@ -157,7 +149,7 @@ TEST(PlatformPit, LatchHoldsTheValueUntilBothBytesAreRead) {
 }
 
 TEST(PlatformPit, ChannelTwoRunsFreeWhileItsGateIsOn) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     pc_outb(0x61, uint8_t((pc_inb(0x61) & 0xFC) | 1));
     pc_outb(0x43, 0xB4);
     pc_outb(0x42, 0);
@@ -176,7 +168,7 @@ TEST(PlatformPit, ChannelTwoRunsFreeWhileItsGateIsOn) {
 }
 
 TEST(PlatformPic, MaskedLinesWaitAndEndOfInterruptReopensTheLine) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     static std::atomic<int> hits{0};
     static std::atomic<bool> send_eoi{false};
     hits = 0;
@@ -205,7 +197,7 @@ TEST(PlatformPic, MaskedLinesWaitAndEndOfInterruptReopensTheLine) {
 }
 
 TEST(PlatformCpu, HaltWakesOnTheNextInterruptAndCliDefersIt) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     irq_hits = 0;
     pc_cli();
     pc_set_vector(8, counting_isr);
@@ -225,7 +217,7 @@ TEST(PlatformCpu, HaltWakesOnTheNextInterruptAndCliDefersIt) {
 }
 
 TEST(PlatformBios, DefaultTimerHandlerKeepsTheTimeOfDay) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     uint32_t before = 0, after = 0;
     pc_mem_read(PC_BIOS_TICKS, &before, 4);
     machine_advance_ns(1000000000); // power-on rate: 18.2 Hz
@@ -234,7 +226,7 @@ TEST(PlatformBios, DefaultTimerHandlerKeepsTheTimeOfDay) {
 }
 
 TEST(PlatformKeyboard, KeysArriveOnIrqOneAtPortSixty) {
-    Booted m(virtual_config());
+    Booted m(test_machine_config());
     static std::vector<uint8_t> codes;
     codes.clear();
     pc_cli();
@@ -319,7 +311,7 @@ TEST(PlatformSb16, ResetAnswersAaAndTheConfiguredVersion) {
         uint8_t major, minor;
     };
     for (Case c : {Case{4, 5}, Case{3, 2}}) {
-        MachineConfig cfg = virtual_config(70.086, MachineCard::Present);
+        MachineConfig cfg = test_machine_config(70.086, MachineCard::Present);
         cfg.dsp_major = c.major;
         cfg.dsp_minor = c.minor;
         Booted m(cfg);
@@ -331,7 +323,7 @@ TEST(PlatformSb16, ResetAnswersAaAndTheConfiguredVersion) {
 }
 
 TEST(PlatformSb16, AbsentCardReadsLikeAnEmptyBus) {
-    Booted m(virtual_config(70.086, MachineCard::Absent));
+    Booted m(test_machine_config(70.086, MachineCard::Absent));
     EXPECT_EQ(pc_inb(0x22E), 0xFF);
     EXPECT_EQ(pc_inb(0x22A), 0xFF);
     EXPECT_FALSE(dsp_reset(0x220));
@@ -341,7 +333,7 @@ class PlatformSbDma : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PlatformSbDma, CountFallsAndWrapsWhileBlocksRaiseInterrupts) {
     bool is16 = GetParam();
-    MachineConfig cfg = virtual_config(70.086, MachineCard::Present);
+    MachineConfig cfg = test_machine_config(70.086, MachineCard::Present);
     cfg.keep_audio = true;
     Booted m(cfg);
     ASSERT_TRUE(dsp_reset(0x220));
@@ -389,7 +381,7 @@ TEST_P(PlatformSbDma, CountFallsAndWrapsWhileBlocksRaiseInterrupts) {
 INSTANTIATE_TEST_SUITE_P(Widths, PlatformSbDma, ::testing::Values(true, false));
 
 TEST(PlatformSb16, PauseStopsTheTransfer) {
-    Booted m(virtual_config(70.086, MachineCard::Present));
+    Booted m(test_machine_config(70.086, MachineCard::Present));
     ASSERT_TRUE(dsp_reset(0x220));
     start_output(true, 0x30000, 8192, 2048);
     machine_advance_ns(10000000);

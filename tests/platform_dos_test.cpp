@@ -1,6 +1,7 @@
 // platform_dos_test.cpp -- DOS services of the modelled PC: DPMI blocks, file mapping, environment.
 #include "platform/model/machine.h"
 #include "platform/pc.h"
+#include "support/test_machine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,9 +22,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "Audios");
         std::ofstream(dir / "Audios" / "MusiQue.S3M") << "module";
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Absent;
         c.media_dir = dir.string();
         machine_boot(c);
@@ -100,9 +99,7 @@ TEST(DosMedia, MissingMediaFoldersAreReportedOnceOnStandardError) {
         bool reported;
     } cases[] = {{base / "empty", true}, {base / "absent", true}, {base / "full", false}};
     for (const auto& c : cases) {
-        MachineConfig m;
-        m.clock = MachineClock::Virtual;
-        m.frontend = MachineFrontend::Headless;
+        MachineConfig m = test_machine_config();
         m.card = MachineCard::Absent;
         m.media_dir = c.dir.string();
         for (int boot = 0; boot < 2; boot++) { // each boot looks again

@@ -23,9 +23,7 @@ namespace {
 MediaBytes record_here(const std::string& dir);
 
 void boot() {
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Present; // played by machine time
     c.keep_audio = true;
     c.media_dir = media_dir();

@@ -11,6 +11,8 @@
 #include "support/avi_reader.h"
 #include "support/recorder_files.h"
 #include "support/test_machine.h"
+#include "video/clock.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
@@ -92,9 +94,7 @@ class RecorderCapture : public ::testing::Test {
 protected:
     rectest::ScratchDir tmp;
     void SetUp() override {
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Absent;
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);
@@ -325,6 +325,41 @@ TEST_F(RecorderCapture, SizeLimitFinishesTheFileNormally) {
     EXPECT_LE(d.audio[d.audio.size() - 2]->pos + 8 + 630, 400000u);
 }
 
+// The size limit over the name of an earlier file: the recording is finished whole but, ending
+// the run as a failure, does not replace that file; it stays under its partial name, and the
+// cause says both the limit and where the recording is.
+TEST_F(RecorderCapture, SizeLimitNeverReplacesAnEarlierFile) {
+    std::string path = tmp.file("earlier.avi");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    recorder_set_size_limit(400000);
+    ASSERT_EQ(recorder_open(path.c_str(), REC_FAST), 0);
+    set_palette(test_palette(1));
+    for (int passes = 0; !quit_requested && passes < 100; passes++) {
+        std::vector<uint8_t> f(64000);
+        for (size_t i = 0; i < f.size(); i++)
+            f[i] = uint8_t((i * 2654435761u + uint32_t(passes) * 977u) >> 13);
+        show(f);
+        recorder_capture_frame();
+    }
+    EXPECT_EQ(recorder_status(), REC_SIZE_LIMIT);
+    const std::vector<uint8_t> kept = avitest::read_bytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
+    const std::string cause = recorder_failure_cause();
+    EXPECT_NE(cause.find("passed 400000 bytes"), std::string::npos) << cause;
+    const std::string partial = std::filesystem::canonical(path).string() + ".part";
+    EXPECT_NE(cause.find("kept as " + partial), std::string::npos) << cause;
+    const uint32_t n = recorder_frame_count();
+    EXPECT_GT(n, 0u);
+    Decoded d = decode(partial);
+    EXPECT_EQ(d.frames.size(), n);
+    EXPECT_EQ(d.avi.index.size(), 2 * n);
+}
+
 // The index cannot grow past 4096 entries: the recording ends after the tick that fills it, with
 // every chunk in the file indexed and the sound's length that of the chunks written, the same
 // with the encoder on the worker as in place.
@@ -533,9 +568,7 @@ TEST_F(RecorderCapture, ClosingFadeTakesTheSoundToSilence) {
 TEST(RecorderLive, CaptureWithACardFollowsTheCardsQueue) {
     rectest::ScratchDir tmp;
     std::string path = tmp.file("live.avi");
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Present;
     machine_boot(c);
     ASSERT_EQ(video_alloc_back_buffer(), 1);

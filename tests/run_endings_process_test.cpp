@@ -1,10 +1,13 @@
 // run_endings_process_test.cpp -- every way a recording run of the real program can end: stop
 // signals at several moments, SIGPIPE, SIGKILL, a file size limit, a full device, a memory limit,
 // a named pipe as output or as media, closed standard descriptors, two runs on one name, output
-// that cannot be written, malformed options and variables, no display. Each case checks the exit
-// status, the report, and that the file is whole or absent as promised, and that a file of that
-// name from before survives a run that fails.
+// that cannot be written, malformed options and variables, no display, links swapped under the
+// run, /dev/stdout, media that cannot be loaded, names too long, the recording removed under the
+// run, statistics aimed at the recording. Each case checks the exit status, the report, and that
+// the file is whole or absent as promised, and that a file of that name from before survives a
+// run that fails.
 #include "support/avi_reader.h"
+#include "support/process_folder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,28 +33,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 uintmax_t size_of(const fs::path& p) {
     std::error_code ec;
@@ -65,6 +50,8 @@ struct Launch {
     std::vector<std::string> unset;         // variables removed
     rlim_t file_limit = RLIM_INFINITY;      // RLIMIT_FSIZE (ulimit -f), bytes
     rlim_t memory_limit = RLIM_INFINITY;    // RLIMIT_AS (ulimit -v), bytes
+    rlim_t open_files = RLIM_INFINITY;      // RLIMIT_NOFILE (ulimit -n)
+    uid_t uid = 0;                          // run as this user (and group) when not 0
     std::vector<int> closed;                // standard descriptors closed
     std::string stdout_path;                // "" = stdout.txt in the folder
     int pending_signal = 0;                 // sent before the program runs (blocked until then)
@@ -76,44 +63,15 @@ Launch with_clock(const char* clock) {
     return launch;
 }
 
-class RunEndings : public ::testing::Test {
+class RunEndings : public ProcessFolderTest {
 public:
-    fs::path dir;
-    pid_t pid = -1;
-
-    void SetUp() override {
-        static std::atomic<int> serial{0};
-        dir = fs::temp_directory_path() /
-              ("mode13-endings-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
+    RunEndings() : ProcessFolderTest("mode13-endings-") {}
 
     pid_t start(const std::vector<std::string>& args, const Launch& launch = {}) {
-        const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+        const std::string program = program_path();
         std::vector<std::string> argv_s = {program};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::map<std::string, std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos || kv.rfind("MODE13_", 0) == 0) continue;
-            if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
-            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        vars["MODE13_HEADLESS"] = "1";
-        vars["MODE13_CARD"] = "off";
-        for (const auto& [k, v] : launch.env) vars[k] = v;
-        for (const auto& k : launch.unset) vars.erase(k);
-        std::vector<std::string> env_s;
-        for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
+        std::vector<std::string> env_s = program_environment(launch.env, launch.unset);
         std::vector<char*> argv, envp;
         for (auto& a : argv_s) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -138,6 +96,13 @@ public:
             rlimit as = {launch.memory_limit, launch.memory_limit};
             if (launch.file_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &fsize);
             if (launch.memory_limit != RLIM_INFINITY) setrlimit(RLIMIT_AS, &as);
+            rlimit nofile = {launch.open_files, launch.open_files};
+            if (launch.open_files != RLIM_INFINITY) {
+                // Only the standard three count: none the test runner left open.
+                for (int fd = 3; fd < 1024; fd++) close(fd);
+                setrlimit(RLIMIT_NOFILE, &nofile);
+            }
+            if (launch.uid && (setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) _exit(122);
             for (int s = 1; s < NSIG; s++) signal(s, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
@@ -380,11 +345,15 @@ TEST_F(RunEndings, WriteErrorsKeepThePreviousFileAndSayWhy) {
         args[1] = c.name;
         args.back() = "5";
         EXPECT_EQ(run(args, launch), 1);
-        EXPECT_GE(report_frames(out(), c.name, "erreur d'ecriture (disque plein ?)"), 0);
+        const long frames = report_frames(out(), c.name, "erreur d'ecriture (disque plein ?)");
         EXPECT_NE(err().find(std::string("mode13: ") + c.name + ": " + c.cause), std::string::npos)
             << err();
         EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
-        if (fs::exists(dir / "new.avi")) expect_readable_prefix(dir / "new.avi");
+        // The report counts the frames of the file left behind, none when it left none.
+        if (std::string(c.name) == "new.avi" && fs::exists(dir / "new.avi"))
+            EXPECT_EQ(frames, long(expect_readable_prefix(dir / "new.avi")));
+        else
+            EXPECT_EQ(frames, 0);
         if (c.limit == 1000) {
             EXPECT_FALSE(fs::exists(dir / "new.avi")) << "nothing readable";
         }
@@ -416,9 +385,20 @@ TEST_F(RunEndings, MemoryLimitsEndWithAMessage) {
                 continue;
             }
             failures++;
-            EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
             EXPECT_NE(err(), "") << "a failure without a word";
             EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+            if (out().rfind("Enregistrement keep.avi : termine\n", 0) == 0) {
+                // Recorded to the end, but parts of the show could not be loaded: each is named,
+                // and the whole file is kept beside the earlier one, which it does not replace.
+                EXPECT_NE(err().find("the recording lacks"), std::string::npos) << err();
+                EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
+                          std::string::npos)
+                    << err();
+                expect_finished_avi(dir / "keep.avi.part", 70);
+                fs::remove(dir / "keep.avi.part");
+            } else {
+                EXPECT_GE(report_frames(out(), "keep.avi", "memoire insuffisante"), 0);
+            }
             expect_no_part_files();
         }
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
@@ -614,13 +594,269 @@ TEST_F(RunEndings, DisplayLostOrWindowClosedFinishesTheRecording) {
     }
 }
 
-// A live run with no display and no MODE13_HEADLESS is refused as a dead display is.
+// A live run with no display and no MODE13_HEADLESS is refused as a dead display is, with a
+// recording suggested under the name the program was started by (a clone has no mode13 on the
+// PATH), and no headless live run suggested: that one would play unseen and never end.
 TEST_F(RunEndings, NoDisplayRefusesALiveRun) {
     Launch launch;
     launch.unset = {"MODE13_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY"};
     EXPECT_EQ(run({"/SCENE", "11"}, launch), 1);
     EXPECT_NE(err().find("cannot open a window"), std::string::npos) << err();
-    EXPECT_NE(err().find("/REC"), std::string::npos);
+    const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+    EXPECT_NE(err().find("record the show instead with: " + program + " /REC DEMO.AVI /FAST\n"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(err().find("MODE13_HEADLESS"), std::string::npos) << err();
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+FileId file_id(const fs::path& p) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
+// Swaps the link `name` between /dev/null and `victim` (each time a new link renamed over it)
+// until killed, as `uid` when it is not the caller's.
+pid_t start_link_flipper(const fs::path& name, const fs::path& victim, uid_t uid) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (uid != geteuid() && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(120);
+        const fs::path spare = name.string() + ".new";
+        for (unsigned i = 0;; i++) {
+            unlink(spare.c_str());
+            if (symlink(i % 2 ? victim.c_str() : "/dev/null", spare.c_str()) != 0) _exit(121);
+            if (rename(spare.c_str(), name.c_str()) != 0) _exit(122);
+        }
+    }
+    return child;
+}
+
+// A link swapped between a device and another file while runs record to it: no run ever writes
+// into the file it did not resolve. The link stays a link; the other file is either untouched
+// (same file, same bytes) or replaced whole by a finished recording of what the name resolved
+// to, never truncated or filled in place. Run as root, a link that another user swaps in a folder
+// others may write to is not followed at all.
+TEST_F(RunEndings, LinksSwappedDuringRunsNeverRedirectTheWrites) {
+    struct Case {
+        const char* what;
+        bool other_user;
+    };
+    std::vector<Case> cases = {{"own link", false}};
+    if (geteuid() == 0) cases.push_back({"another user's link in a shared folder", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = dir / (c.other_user ? "shared" : "own");
+        const fs::path victim = dir / "private" / "victim";
+        fs::create_directories(shared);
+        fs::create_directories(victim.parent_path());
+        if (c.other_user) {
+            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        }
+        const fs::path name = shared / "show.avi";
+        const pid_t flipper = start_link_flipper(name, victim, c.other_user ? 65534 : geteuid());
+        ASSERT_GT(flipper, 0);
+        ASSERT_TRUE(wait_until([&] { return fs::is_symlink(name); }, 10s));
+        int replaced = 0, refused = 0;
+        for (int i = 0; i < 12; i++) {
+            SCOPED_TRACE("run " + std::to_string(i));
+            {
+                std::ofstream(victim.string() + ".tmp") << "victim " << i;
+                fs::rename(victim.string() + ".tmp", victim);
+            }
+            ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+            const FileId before = file_id(victim);
+            std::vector<std::string> args = short_run;
+            args[1] = name.string();
+            const int rc = run(args, virtual_clock);
+            EXPECT_TRUE(fs::is_symlink(name)) << "the link was replaced";
+            if (file_id(victim) == before) {
+                EXPECT_EQ(read_text(victim), "victim " + std::to_string(i)) << "written in place";
+            } else {
+                replaced++;
+                expect_finished_avi(victim, 70);
+            }
+            if (c.other_user) {
+                EXPECT_EQ(rc, 1);
+                EXPECT_EQ(report_frames(out(), name.string(), "impossible de creer le fichier"), 0);
+                EXPECT_NE(err().find("does not follow"), std::string::npos) << err();
+                refused += rc == 1;
+            } else {
+                EXPECT_EQ(rc, 0) << err();
+                EXPECT_EQ(report_frames(out(), name.string(), "termine"), 70);
+            }
+        }
+        kill(flipper, SIGKILL);
+        waitpid(flipper, nullptr, 0);
+        if (c.other_user) {
+            EXPECT_EQ(replaced, 0);
+            EXPECT_EQ(refused, 12);
+        }
+        for (const auto& e : fs::directory_iterator(victim.parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+    }
+}
+
+// Root's /REC /dev/stdout with standard output redirected to a file, in a mount namespace of its
+// own whose /dev is a scratch tmpfs (so that a fault cannot touch the system's): refused with a
+// message; /dev/stdout stays a link, and the redirected file holds the report only.
+TEST_F(RunEndings, DevStdoutToAFileIsRefusedAndStaysALink) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const std::string program = std::string(MODE13_BINARY_DIR) + "/mode13";
+    const std::string script =
+        "mount -t tmpfs tmpfs /dev && ln -s /proc/self/fd/1 /dev/stdout && cd '" + dir.string() +
+        "' && MODE13_HEADLESS=1 MODE13_CARD=off MODE13_CLOCK=virtual '" + program +
+        "' /REC /dev/stdout /FAST /SCENE 11 /TIME 1 > redirected.txt 2> stderr.txt; echo \\$? > "
+        "rc.txt; if [ -L /dev/stdout ]; then echo link; else echo replaced; fi > kind.txt";
+    const std::string cmd = "unshare -rm sh -c \"" + script + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_text(dir / "rc.txt"), "1\n");
+    EXPECT_EQ(read_text(dir / "kind.txt"), "link\n");
+    const std::string report = read_text(dir / "redirected.txt");
+    EXPECT_EQ(report_frames(report, "/dev/stdout", "impossible de creer le fichier"), 0);
+    EXPECT_NE(err().find("/dev/stdout: a link the recording does not follow"), std::string::npos)
+        << err();
+}
+
+// Media that exist but cannot be loaded for want of descriptors (ulimit -n): each is named with
+// its cause, the run ends with exit 1, and the whole recording is kept beside an earlier file of
+// that name, which it does not replace; on a free name it takes the name.
+TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
+    const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
+    for (const char* name : {"keep.avi", "new.avi"}) {
+        SCOPED_TRACE(name);
+        Launch launch = virtual_clock;
+        launch.open_files = 4; // the standard three and the recording
+        // Kept under its partial name, the recording is still no place for the statistics.
+        launch.env["MODE13_STATS"] = std::string(name) + ".part";
+        std::vector<std::string> args = short_run;
+        args[1] = name;
+        EXPECT_EQ(run(args, launch), 1);
+        EXPECT_EQ(report_frames(out(), name, "termine"), 70);
+        EXPECT_NE(err().find("mode13: audios\\musique.s3m: Too many open files"), std::string::npos)
+            << err();
+        EXPECT_NE(err().find(std::string(name) + ": the recording lacks"), std::string::npos)
+            << err();
+        EXPECT_EQ(avitest::read_bytes((dir / "keep.avi").string()), before);
+        if (std::string(name) == "keep.avi") {
+            EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
+                      std::string::npos)
+                << err();
+            EXPECT_NE(err().find("MODE13_STATS=keep.avi.part: that is the recording"),
+                      std::string::npos)
+                << err();
+            expect_finished_avi(dir / "keep.avi.part", 70);
+            fs::remove(dir / "keep.avi.part");
+        } else {
+            expect_finished_avi(dir / "new.avi", 70);
+            fs::remove(dir / "new.avi.part"); // the statistics, under that name
+        }
+        expect_no_part_files();
+    }
+    // A missing media folder is no failure: the run succeeds without it.
+    Launch missing = virtual_clock;
+    missing.env["MODE13_MEDIA"] = (dir / "nowhere").string();
+    fs::remove(dir / "r.avi");
+    EXPECT_EQ(run(short_run, missing), 0) << err();
+    expect_finished_avi(dir / "r.avi", 70);
+}
+
+// A name too long for its folder is refused before anything is recorded.
+TEST_F(RunEndings, NameTooLongIsRefusedAtOnce) {
+    const std::string name(252, 'n');
+    // No time limit: refused late, the run would record the whole show first.
+    EXPECT_EQ(run({"/REC", name + ".avi", "/FAST"}, virtual_clock), 1);
+    EXPECT_EQ(report_frames(out(), name + ".avi", "impossible de creer le fichier"), 0);
+    EXPECT_NE(err().find("File name too long"), std::string::npos) << err();
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "stdout.txt" || e.path().filename() == "stderr.txt")
+            << e.path().filename();
+}
+
+// The folder of the recording, or the file being written, removed during the run: the rename at
+// the end fails, and the run says so, with no claim of a file that is no longer there.
+TEST_F(RunEndings, RecordingRemovedDuringTheRunIsReportedLost) {
+    for (bool whole_folder : {true, false}) {
+        SCOPED_TRACE(whole_folder ? "folder removed" : "file removed");
+        const fs::path sub = dir / "sub";
+        fs::create_directories(sub);
+        start({"/REC", "sub/r.avi", "/SCENE", "11", "/TIME", "30"}, with_clock("host"));
+        ASSERT_TRUE(wait_until([&] { return size_of(sub / "r.avi.part") > 64 * 1024; }, 120s));
+        if (whole_folder)
+            fs::remove_all(sub);
+        else
+            fs::remove(sub / "r.avi.part");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const int status = wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(report_frames(out(), "sub/r.avi", "impossible de creer le fichier"), 0);
+        EXPECT_NE(err().find("cannot take the name"), std::string::npos) << err();
+        EXPECT_NE(err().find("No such file or directory; the recording is lost"), std::string::npos)
+            << err();
+        EXPECT_EQ(err().find("kept as"), std::string::npos) << err();
+        EXPECT_FALSE(fs::exists(sub / "r.avi"));
+        fs::remove_all(sub);
+    }
+}
+
+// Another user's file in a sticky folder, writable by all but not to be replaced by them: the
+// rename at the end is refused (EPERM), and the run says so and where the whole recording is.
+TEST_F(RunEndings, RenameRefusedKeepsTheRecordingAndSaysWhere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+    const fs::path sticky = dir / "sticky";
+    fs::create_directories(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    std::ofstream(sticky / "r.avi") << "root's";
+    ASSERT_EQ(chmod((sticky / "r.avi").c_str(), 0666), 0);
+    Launch launch = virtual_clock;
+    launch.uid = 65534;
+    std::vector<std::string> args = short_run;
+    args[1] = "sticky/r.avi";
+    EXPECT_EQ(run(args, launch), 1);
+    EXPECT_EQ(report_frames(out(), "sticky/r.avi", "impossible de creer le fichier"), 70);
+    const std::string partial = fs::canonical(sticky).string() + "/r.avi.part";
+    EXPECT_NE(err().find("cannot take the name " + fs::canonical(sticky).string() +
+                         "/r.avi: Operation not permitted; the recording is kept as " + partial),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(read_text(sticky / "r.avi"), "root's");
+    expect_finished_avi(partial, 70);
+}
+
+// MODE13_STATS that names the recording, something not a regular file, or a place that cannot
+// be written: refused with a message and exit 1, the recording untouched.
+TEST_F(RunEndings, StatisticsNeverOverwriteTheRecording) {
+    const struct {
+        std::string stats;
+        const char* said;
+    } cases[] = {
+        {"r.avi", "that is the recording"},
+        {(dir / "r.avi").string(), "that is the recording"},
+        {"/dev/null", "not a regular file"},
+        {"nodir/stats.txt", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stats);
+        fs::remove(dir / "r.avi");
+        Launch launch = virtual_clock;
+        launch.env["MODE13_STATS"] = c.stats;
+        EXPECT_EQ(run(short_run, launch), 1);
+        EXPECT_EQ(report_frames(out(), "r.avi", "termine"), 70);
+        EXPECT_NE(err().find("MODE13_STATS=" + c.stats + ": " + c.said), std::string::npos)
+            << err();
+        expect_finished_avi(dir / "r.avi", 70);
+    }
+    Launch launch = virtual_clock;
+    launch.env["MODE13_STATS"] = "stats.txt";
+    EXPECT_EQ(run(short_run, launch), 0) << err();
+    EXPECT_EQ(read_text(dir / "stats.txt").rfind("tick_locked ", 0), 0u);
 }
 
 } // namespace

@@ -9,10 +9,11 @@
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
 #include "support/scene01_png.h"
+#include "support/test_machine.h"
 #include "support/wav_file.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
 #include <cstdio>
@@ -87,9 +88,7 @@ protected:
             fs::create_directories(media / "audios");
             ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
         }
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = sound ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);

@@ -8,8 +8,8 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -510,31 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene03Missing, ::testing::Values(false, true),
 
 TEST_F(Scene03, TwoRunsGiveTheSameFrames) {
     boot(true, false);
-    // MODE13_SCENE03_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE03_PNG");
-    const std::vector<uint32_t> shown = {100, 300, 400, 600, 800, 1000, 2000, 2620};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // The setup's black frame keeps whatever palette was on the screen before.
-            if (t > 0) runs[run].push_back(frame_hash());
-            if (run == 0 && png_dir) {
-                for (uint32_t s : shown)
-                    if (s == t) {
-                        const fs::path file =
-                            fs::path(png_dir) / ("scene03_" + std::to_string(t) + ".png");
-                        EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
-                    }
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        EXPECT_EQ(scene03_state()->ticking, -1);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene03", {100, 300, 400, 600, 800, 1000, 2000, 2620},
+                          [] { EXPECT_EQ(scene03_state()->ticking, -1); });
 }
 
 } // namespace

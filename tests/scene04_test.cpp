@@ -10,9 +10,9 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene04_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -525,32 +525,11 @@ TEST_F(Scene04, AllSlotsActiveABirthTimePassesWithoutAnEmoticon) {
 
 TEST_F(Scene04, TwoRunsGiveTheSameFrames) {
     boot(S4_ALL, false);
-    // MODE13_SCENE04_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE04_PNG");
-    const std::vector<uint32_t> shown = {106, 112, 400, 500, 616, 800, 900, 1300};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // The setup's black frame keeps whatever palette was on the screen before.
-            if (t > 0) runs[run].push_back(frame_hash());
-            if (run == 0 && png_dir) {
-                for (uint32_t s : shown)
-                    if (s == t) {
-                        const fs::path file =
-                            fs::path(png_dir) / ("scene04_" + std::to_string(t) + ".png");
-                        EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
-                    }
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        EXPECT_EQ(scene04_state()->sheet.pixels, nullptr);
-        EXPECT_EQ(scene04_state()->clink, -1);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene04", {106, 112, 400, 500, 616, 800, 900, 1300},
+                          [] {
+                              EXPECT_EQ(scene04_state()->sheet.pixels, nullptr);
+                              EXPECT_EQ(scene04_state()->clink, -1);
+                          });
 }
 
 } // namespace

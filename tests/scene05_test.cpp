@@ -11,8 +11,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -40,7 +40,7 @@ void write_sheet(const fs::path& dir) {
 }
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_PAL | S2_BURST | S2_CHAT);
+    scene_media_write(dir, MEDIA_PAL | MEDIA_BURST | MEDIA_CHAT);
     write_sheet(dir);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Scene05, ThePaletteFollowsItsLayout) {
     for (int i : {0, 17, 100, 159}) EXPECT_EQ(entry(i), (V{0, 0, 0})) << i;
     for (int i : {160, 200, 239}) {
         uint8_t rgb[3];
-        scene02_pal_entry(i, rgb);
+        scene_media_pal_entry(i, rgb);
         EXPECT_EQ(entry(i), V(rgb, rgb + 3)) << i;
     }
 }
@@ -506,30 +506,14 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene05Missing, ::testing::Values(false, true),
 
 TEST_F(Scene05, TwoRunsGiveTheSameFrames) {
     boot(all_media, false);
-    // MODE13_SCENE05_PNG=folder writes a few frames of the first run as PNG files.
-    const std::vector<uint32_t> shown = {100, 300, 400, 420, 600, 644, 680, 1300};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // Setup's black frame still shows the palette left by what ran before.
-            if (t == 0) return;
-            runs[run].push_back(frame_hash());
-            if (run == 0)
-                for (uint32_t s : shown)
-                    if (s == t) write_png_if("MODE13_SCENE05_PNG", "scene05", t);
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        const Scene05State* s = scene05_state();
-        EXPECT_EQ(s->map.pixels, nullptr);
-        EXPECT_EQ(s->sheet.pixels, nullptr);
-        EXPECT_EQ(s->map_made, 0);
-        EXPECT_EQ(s->sheet_loaded, 0);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene05", {100, 300, 400, 420, 600, 644, 680, 1300},
+                          [] {
+                              const Scene05State* s = scene05_state();
+                              EXPECT_EQ(s->map.pixels, nullptr);
+                              EXPECT_EQ(s->sheet.pixels, nullptr);
+                              EXPECT_EQ(s->map_made, 0);
+                              EXPECT_EQ(s->sheet_loaded, 0);
+                          });
 }
 
 } // namespace

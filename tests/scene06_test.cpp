@@ -12,8 +12,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -43,7 +43,7 @@ void write_small_font(const fs::path& dir) {
 }
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_FONT | S2_BURST | S2_CHAT);
+    scene_media_write(dir, MEDIA_FONT | MEDIA_BURST | MEDIA_CHAT);
     write_small_font(dir);
 }
 
@@ -529,30 +529,14 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene06Missing, ::testing::Values(false, true),
 
 TEST_F(Scene06, TwoRunsGiveTheSameFrames) {
     boot(all_media, false);
-    // MODE13_SCENE06_PNG=folder writes a few frames of the first run as PNG files.
-    const std::vector<uint32_t> shown = {60, 104, 294, 520, 600, 664, 700, 800, 900, 1100};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // Setup's black frame still shows the palette left by what ran before.
-            if (t == 0) return;
-            runs[run].push_back(frame_hash());
-            if (run == 0)
-                for (uint32_t s : shown)
-                    if (s == t) write_png_if("MODE13_SCENE06_PNG", "scene06", t);
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        const Scene06State* s = scene06_state();
-        EXPECT_EQ(s->wall.pixels, nullptr);
-        EXPECT_EQ(s->big.pixels, nullptr);
-        EXPECT_EQ(s->small.pixels, nullptr);
-        EXPECT_EQ(s->wall_made, 0);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene06",
+                          {60, 104, 294, 520, 600, 664, 700, 800, 900, 1100}, [] {
+                              const Scene06State* s = scene06_state();
+                              EXPECT_EQ(s->wall.pixels, nullptr);
+                              EXPECT_EQ(s->big.pixels, nullptr);
+                              EXPECT_EQ(s->small.pixels, nullptr);
+                              EXPECT_EQ(s->wall_made, 0);
+                          });
 }
 
 } // namespace

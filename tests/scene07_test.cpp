@@ -12,8 +12,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
@@ -31,7 +31,7 @@ namespace {
 const uint32_t DURATION = scene07_timing.duration;
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_FONT | S2_CHAT);
+    scene_media_write(dir, MEDIA_FONT | MEDIA_CHAT);
     harness_write_file(dir / "audios" / "verre.wav", wav_file_square(3000));
 }
 
@@ -478,28 +478,12 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene07Missing, ::testing::Values(false, true),
 
 TEST_F(Scene07, TwoRunsGiveTheSameFrames) {
     boot(all_media, false);
-    // MODE13_SCENE07_PNG=folder writes a few frames of the first run as PNG files.
-    const std::vector<uint32_t> shown = {60, 200, 300, 450, 560, 700, 860, 1200};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            // Setup's black frame still shows the palette left by what ran before.
-            if (t == 0) return;
-            runs[run].push_back(frame_hash());
-            if (run == 0)
-                for (uint32_t s : shown)
-                    if (s == t) write_png_if("MODE13_SCENE07_PNG", "scene07", t);
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        const Scene07State* s = scene07_state();
-        EXPECT_EQ(s->grid.pixels, nullptr);
-        EXPECT_EQ(s->sheet.pixels, nullptr);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Skip, "scene07", {60, 200, 300, 450, 560, 700, 860, 1200},
+                          [] {
+                              const Scene07State* s = scene07_state();
+                              EXPECT_EQ(s->grid.pixels, nullptr);
+                              EXPECT_EQ(s->sheet.pixels, nullptr);
+                          });
 }
 
 } // namespace

@@ -487,30 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene08Missing, ::testing::Values(false, true),
 // level of a previous run), so its hash leaves the palette out.
 TEST_F(Scene08, TwoRunsGiveTheSameFrames) {
     boot(true, false);
-    // MODE13_SCENE08_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE08_PNG");
-    const std::vector<uint32_t> shown = {100, 196, 364, 560, 700, 860, 952, 1300, 2560};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            runs[run].push_back(frame_hash(t > 0));
-            if (run == 0 && png_dir) {
-                for (uint32_t s : shown) {
-                    if (s != t) continue;
-                    const fs::path file =
-                        fs::path(png_dir) / ("scene08_" + std::to_string(t) + ".png");
-                    EXPECT_TRUE(scene_png_write(file.string()));
-                }
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        EXPECT_EQ(scene08_state()->twang, -1);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Pixels, "scene08",
+                          {100, 196, 364, 560, 700, 860, 952, 1300, 2560},
+                          [] { EXPECT_EQ(scene08_state()->twang, -1); });
 }
 
 } // namespace

@@ -567,32 +567,12 @@ TEST_F(Scene09, WithoutMediaTheFireAndSparksRunTheSame) {
 // palette out.
 TEST_F(Scene09, TwoRunsGiveTheSameFrames) {
     boot(true, false);
-    // MODE13_SCENE09_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE09_PNG");
-    const std::vector<uint32_t> shown = {150, 300, 600, 760, 800, 1000, 1100, 1300};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            runs[run].push_back(frame_hash(t > 0));
-            if (run == 0 && png_dir) {
-                for (uint32_t s : shown) {
-                    if (s != t) continue;
-                    const fs::path file =
-                        fs::path(png_dir) / ("scene09_" + std::to_string(t) + ".png");
-                    EXPECT_TRUE(scene_png_write(file.string()));
-                }
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        EXPECT_EQ(scene09_state()->sheet.pixels, nullptr);
-        EXPECT_EQ(scene09_state()->sheet_loaded, 0);
-        EXPECT_EQ(scene09_state()->crackle, -1);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(SetupFrame::Pixels, "scene09",
+                          {150, 300, 600, 760, 800, 1000, 1100, 1300}, [] {
+                              EXPECT_EQ(scene09_state()->sheet.pixels, nullptr);
+                              EXPECT_EQ(scene09_state()->sheet_loaded, 0);
+                              EXPECT_EQ(scene09_state()->crackle, -1);
+                          });
 }
 
 } // namespace

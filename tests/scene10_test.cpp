@@ -17,6 +17,7 @@
 #include "sound/sound.h"
 #include "support/scene01_png.h"
 #include "support/scene_harness.h"
+#include "support/test_machine.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
 #include "video/video.h"
@@ -112,9 +113,7 @@ TEST(Scene10Rules, GlitchLevelRisesFrom3500To7000Ms) {
 
 TEST(Scene10Rules, TargetFollowsItsSines) {
     // scene_resources_acquire builds the sine table the scene reads.
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Absent;
     machine_boot(c);
     scene_resources_acquire(1);
@@ -389,8 +388,9 @@ TEST_F(Scene10, FirstFrameSnapsToTheTargetInsideTheTrackingFrame) {
     // The readout of the target at tick 2.
     int32_t cx = 0, cy = 0;
     target(2, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // The bar, no line typed yet (28 ms).
     for (int y = 182; y < 200; y++)
@@ -517,8 +517,9 @@ TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
     run_to(100);
     int32_t cx = 0, cy = 0;
     target(100, 0, &cx, &cy);
-    char text[SCENE10_READOUT_SIZE];
-    std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy));
+    char text[32]; // room for any two ints; the readout the scene draws must fit its own size
+    ASSERT_LT(std::snprintf(text, sizeof text, "TRACK %03d %03d", int(cx), int(cy)),
+              SCENE10_READOUT_SIZE);
     EXPECT_GT(on_frame([&] { font_draw_text(4, 4, text, SCENE10_C_READOUT, &font_rom8); }), 40);
     // Only the background, the frame, the marker, the readout and the bar's colours.
     for (int i = 0; i < 182 * 320; i++)
@@ -529,32 +530,16 @@ TEST_F(Scene10, WithoutWallOrFontTheScenePlaysOn) {
 
 TEST_F(Scene10, TwoRunsGiveTheSameFramesAndTheCleanupFreesAll) {
     boot();
-    // MODE13_SCENE10_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE10_PNG");
-    const std::vector<uint32_t> shown = {100, 300, 500, 800, 1300, 1440, 1600};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            runs[run].push_back(frame_hash());
-            if (run != 0 || !png_dir) return;
-            for (uint32_t s : shown) {
-                if (s != t) continue;
-                const fs::path file = fs::path(png_dir) / ("scene10_" + std::to_string(t) + ".png");
-                EXPECT_TRUE(scene_png_write(file.string()));
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        const Scene10State* s = scene10_state();
-        EXPECT_EQ(s->wall.pixels, nullptr);
-        EXPECT_EQ(s->wall_created, 0);
-        EXPECT_EQ(s->font.pixels, nullptr);
-        EXPECT_EQ(s->font_loaded, 0);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(
+        SetupFrame::Whole, "scene10", {100, 300, 500, 800, 1300, 1440, 1600},
+        [] {
+            const Scene10State* s = scene10_state();
+            EXPECT_EQ(s->wall.pixels, nullptr);
+            EXPECT_EQ(s->wall_created, 0);
+            EXPECT_EQ(s->font.pixels, nullptr);
+            EXPECT_EQ(s->font_loaded, 0);
+        },
+        FrameHash::Seen);
 }
 
 } // namespace

@@ -302,28 +302,9 @@ TEST_F(Scene11, WithoutItsGlyphBufferTheCardsStayBlackAndTheFadesRun) {
 
 TEST_F(Scene11, TwoRunsGiveTheSameFrames) {
     boot(false, false);
-    // MODE13_SCENE11_PNG=folder writes a few frames of the first run as PNG files.
-    const char* png_dir = std::getenv("MODE13_SCENE11_PNG");
-    const std::vector<uint32_t> shown = {20, 140, 300, 420, 700, 940};
-    std::vector<uint64_t> runs[2];
-    for (int run = 0; run < 2; run++) {
-        on_present = [&](uint32_t t) {
-            runs[run].push_back(frame_hash());
-            if (run != 0 || !png_dir) return;
-            for (uint32_t s : shown) {
-                if (s != t) continue;
-                const fs::path file = fs::path(png_dir) / ("scene11_" + std::to_string(t) + ".png");
-                EXPECT_TRUE(scene_png_write(file.string()));
-            }
-        };
-        start();
-        finish();
-        on_present = nullptr;
-        EXPECT_EQ(scene11_font()->glyph_set, nullptr);
-        at = 0;
-    }
-    EXPECT_EQ(runs[0].size(), 1u + (DURATION - 1) / 2);
-    EXPECT_EQ(runs[0], runs[1]);
+    expect_two_runs_alike(
+        SetupFrame::Whole, "scene11", {20, 140, 300, 420, 700, 940},
+        [] { EXPECT_EQ(scene11_font()->glyph_set, nullptr); }, FrameHash::Seen);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "support/sound_fake_card.h"
+#include "support/test_machine.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 namespace {
 
 void boot() {
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Absent;
     machine_boot(c);
 }

@@ -5,6 +5,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
+#include "support/test_machine.h"
 #include "support/wav_file.h"
 
 #include <algorithm>
@@ -49,9 +50,7 @@ protected:
             setenv("BLASTER", GetParam().blaster, 1);
         else
             unsetenv("BLASTER");
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Present;
         c.keep_audio = true;
         machine_boot(c);
@@ -184,9 +183,7 @@ TEST_P(SoundE2eTest, AStalledMainLoopPlaysSilenceNotOldSound) {
 
 TEST(SoundModelledCard, DspVersionThreeIsRefused) {
     unsetenv("BLASTER");
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Present;
     c.dsp_major = 3;
     c.dsp_minor = 2;

@@ -5,6 +5,7 @@
 #include "sound/sound.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
+#include "support/test_machine.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,9 +80,7 @@ protected:
               ("mode13-wav-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Absent;
         machine_boot(c);
         sb_set_port_io({nullptr, nullptr});

@@ -1,5 +1,6 @@
 // timer_logic_test.cpp -- the timer's decisions on their own: trusting a calibration, absorbing a
 // late interrupt, modular tick arithmetic and the manual clock.
+#include "video/clock.h"
 #include "video/timer.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // fallback rate, late interrupts, the BIOS chain, the ways of waiting and the Esc hook.
 #include "platform/pc.h"
 #include "support/test_machine.h"
+#include "video/keyboard.h"
 #include "video/timer.h"
 
 #include <cmath>

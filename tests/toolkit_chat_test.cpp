@@ -5,6 +5,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
+#include "support/test_machine.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
@@ -50,9 +51,7 @@ protected:
         song.samples = {smp};
         song.patterns = {{S3mWriterEvent{0, 0, s3m_note(4, 0), 1}}};
         ASSERT_TRUE(s3m_write_file((media / "audios" / "musique.s3m").string(), song));
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = sound ? MachineCard::Present : MachineCard::Absent;
         c.media_dir = media.string();
         machine_boot(c);

@@ -3,9 +3,9 @@
 #include "gfx/camera.h"
 #include "gfx/font.h"
 #include "platform/model/machine.h"
+#include "support/test_machine.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -18,9 +18,7 @@ namespace {
 class Toolkit : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig c;
-        c.clock = MachineClock::Virtual;
-        c.frontend = MachineFrontend::Headless;
+        MachineConfig c = test_machine_config();
         c.card = MachineCard::Absent;
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);

@@ -5,6 +5,7 @@
 #include "video/video.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,7 @@ int palette_load_file(const char* name) {
     if (!f) return 1;
     Palette buf;
     const size_t got = std::fread(buf, 1, sizeof buf, f);
+    if (got < sizeof buf && std::ferror(f)) pc_note_media_failure(name, EIO);
     std::fclose(f);
     if (got < sizeof buf) return 2;
     std::memcpy(loaded_palette, buf, sizeof buf);

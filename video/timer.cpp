@@ -1,6 +1,5 @@
 // timer.cpp -- the tick: PIT channel 0 armed to fire just before each vertical retrace, the
 // interrupt waiting for the retrace itself; a fixed 70 Hz rate when the retrace cannot be measured.
-// Also the manual clock of recordings, the wait for the next tick and the Esc hook.
 #include "video/timer.h"
 
 #include "platform/pc.h"
@@ -29,11 +28,10 @@ constexpr uint32_t TIMER_CAL_MAX_POLLS = 200000;
 constexpr uint16_t PIT_CH0 = 0x40, PIT_CH2 = 0x42, PIT_CMD = 0x43, PORT_GATE = 0x61;
 constexpr uint16_t VGA_STATUS = 0x3DA;
 constexpr uint8_t VGA_RETRACE = 0x08;
-constexpr uint16_t PIC1_CMD = 0x20, KBD_DATA = 0x60;
-constexpr uint8_t PIC_EOI = 0x20, KEY_ESC = 0x01;
+constexpr uint16_t PIC1_CMD = 0x20;
+constexpr uint8_t PIC_EOI = 0x20;
 
 // Shared with the interrupt handlers: each written by one side only, or with interrupts off.
-std::atomic<int> quit_requested{0};
 static std::atomic<uint32_t> tick_counter{0};
 static std::atomic<int> locked{0};
 static std::atomic<uint32_t> retrace_period{0};
@@ -41,9 +39,6 @@ static std::atomic<uint32_t> late_count{0};
 static std::atomic<uint32_t> chain_accumulator{0};
 static std::atomic<TimerHook> retrace_hook{nullptr};
 static std::atomic<PcIsr> saved_timer_vector{nullptr};
-static std::atomic<PcIsr> saved_keyboard_vector{nullptr};
-static std::atomic<int> manual_flag{0};
-static std::atomic<uint32_t> manual_clock{0};
 static std::atomic<int> idle_flag{1};
 static int idle_method = -1; // -1 not chosen, 1 HLT, 2 release the time slice
 static uint8_t saved_gate = 0;
@@ -233,33 +228,6 @@ uint32_t timer_tick_counter() {
     return tick_counter.load(std::memory_order_acquire);
 }
 
-uint32_t tick_now() {
-    if (manual_flag.load(std::memory_order_acquire))
-        return manual_clock.load(std::memory_order_relaxed);
-    return tick_counter.load(std::memory_order_acquire);
-}
-
-void clock_set_manual(int on) {
-    manual_clock.store(tick_counter.load());
-    manual_flag.store(on != 0, std::memory_order_release);
-}
-
-void clock_advance() {
-    manual_clock.fetch_add(1);
-}
-
-void clock_set(uint32_t t) {
-    manual_clock.store(t);
-}
-
-int clock_is_manual() {
-    return manual_flag.load();
-}
-
-uint32_t ticks_between(uint32_t a, uint32_t b) {
-    return b - a;
-}
-
 void wait_next_tick(uint32_t t) {
     if (!idle_flag.load(std::memory_order_relaxed)) {
         while (timer_tick_counter() == t) pc_pause();
@@ -291,24 +259,6 @@ int timer_idle_method() {
     return idle_method;
 }
 
-static void keyboard_isr() {
-    if (pc_inb(KBD_DATA) == KEY_ESC) quit_requested.store(1);
-    pc_outb(PIC1_CMD, PIC_EOI);
-}
-
-void keyboard_install() {
-    pc_cli();
-    saved_keyboard_vector.store(pc_get_vector(9));
-    pc_set_vector(9, keyboard_isr);
-    pc_sti();
-}
-
-void keyboard_uninstall() {
-    pc_cli();
-    pc_set_vector(9, saved_keyboard_vector.load());
-    pc_sti();
-}
-
 uint32_t timer_rate_mhz_for(uint32_t period) {
     return period ? 1193180000u / period : 70001u;
 }
@@ -328,10 +278,6 @@ uint32_t timer_retrace_period() {
 void timer_recalibrate() {
     timer_uninstall();
     timer_install();
-}
-
-uint32_t ticks_to_ms(uint32_t a, uint32_t b) {
-    return ticks_between(a, b) * 1000u / 70u;
 }
 
 void delay_ms(uint32_t ms) {

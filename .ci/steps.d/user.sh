@@ -2,7 +2,8 @@
 # user.sh -- what a new user does, on a Release build that also serves the benchmarks:
 #  1. `make run` without a display and without the test and benchmark libraries: it configures,
 #     builds only the show and its media, and records the show to <build>/DEMO.AVI;
-#  2. the window that cannot open, the missing media, -h and --version say so;
+#  2. the window that cannot open, the missing media, -h and --version say so, and make run
+#     records under a display that does not answer;
 #  3. `cmake --install` into a temporary prefix, and a 5 s recording made from there;
 #  4. the same build with the libraries back, warnings as errors: the benchmarks and the tests'
 #     support code build at -O3 (the show's objects are reused), and a benchmark prints its units.
@@ -42,6 +43,11 @@ set -e
 [ $rc = 1 ] || fail "a live run without a window exits with $rc, not 1"
 grep -q "cannot open a window" "$tmp/window.txt" || fail "no word on the window"
 grep -q "/REC" "$tmp/window.txt" || fail "no /REC suggested"
+grep -q "record the show instead with: $build/mode13 /REC DEMO.AVI /FAST$" "$tmp/window.txt" ||
+    fail "the suggested command is not the program as it was started"
+if grep -q "^ALSA lib\|XDG_RUNTIME_DIR" "$tmp/window.txt"; then
+    fail "the host's libraries speak: $(cat "$tmp/window.txt")"
+fi
 (cd "$tmp" && MODE13_HEADLESS=1 MODE13_CLOCK=virtual MODE13_MEDIA="$tmp/nothing" \
     "$root/$build/mode13" /REC none.avi /FAST /TIME 1 >/dev/null 2>"$tmp/media.txt")
 grep -q "media folders (audios, images, font2) not found in $tmp/nothing" "$tmp/media.txt" ||
@@ -68,6 +74,14 @@ fi
 frames_of() { ffmpeg -nostdin -v error -i "$1" -map 0 -f framemd5 - | grep -v '^#' | md5sum; }
 [ "$(frames_of "$tmp/elsewhere/FIVE.AVI")" = "$(frames_of "$build/DEMO.AVI")" ] ||
     fail "the installed show recorded other frames than the build tree's"
+
+# 2b. make run under a display that does not answer records, as without one.
+rm -f "$build/DEMO.AVI"
+env -u WAYLAND_DISPLAY -u MODE13_HEADLESS DISPLAY=:987 MODE13_CLOCK=virtual \
+    make --no-print-directory run BUILD="$build" ARGS="/TIME 1" >"$tmp/dead.txt" 2>&1
+grep -q "^No display answers at DISPLAY=:987 .*: recording the show to $build/DEMO.AVI instead" \
+    "$tmp/dead.txt" || fail "make run under a dead display: $(cat "$tmp/dead.txt")"
+grep -q "^70 images, 1,00 s$" "$tmp/dead.txt" || fail "make run under a dead display did not record"
 
 # 4. The libraries back, for the benchmarks and the tests' support code at -O3.
 cmake -S . -B "$build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF \

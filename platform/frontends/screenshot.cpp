@@ -1,6 +1,6 @@
 // screenshot.cpp -- the picture as the window shows it, and the window's screenshots as PNG files.
-#include "platform/model/machine_internal.h"
 #include "platform/frontends/png.h"
+#include "platform/model/machine_internal.h"
 
 #include <cinttypes>
 #include <cstdio>

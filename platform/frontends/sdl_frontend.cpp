@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ struct Frontend {
     std::atomic<bool> window_gone{false};  // another client destroyed the window
 };
 
-Frontend* F = nullptr;
+Frontend* the_frontend = nullptr;
 Frontend* abandoned = nullptr; // a frontend whose thread the lost display holds, to the end
 
 // ---- The X display lost ------------------------------------------------------------------------
@@ -63,7 +64,7 @@ XErrorHandler sdl_error_handler = nullptr;
 // The connection is gone: the run ends as Esc ends it. Xlib exits when this returns, so the
 // frontend's thread stays here; the show finishes on its own flow and the process ends with it.
 int on_display_lost(void*) {
-    if (F) F->display_lost.store(true);
+    if (the_frontend) the_frontend->display_lost.store(true);
     machine_request_quit();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -72,7 +73,7 @@ int on_display_lost(void*) {
 // Other errors go where they went.
 int on_x_error(void* display, XErrorHead* e) {
     if (e->error_code == X_BAD_WINDOW || e->error_code == X_BAD_DRAWABLE) {
-        if (F) F->window_gone.store(true);
+        if (the_frontend) the_frontend->window_gone.store(true);
         machine_request_quit();
         return 0;
     }
@@ -237,12 +238,42 @@ std::string window_title(const MachineConfig& config) {
     return t;
 }
 
+// ALSA's library prints its own errors on standard error: eight lines when there is no sound
+// device at all, while SDL only looks for one. SDL loads it at run time, so its error handler
+// is set first in the same copy of the library, which stays loaded for the process.
+void alsa_error_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(alsa_error_quiet);
+}
+
+// Without WAYLAND_DISPLAY, SDL still tries Wayland when no X display answers, and the Wayland
+// library says so on standard error ("XDG_RUNTIME_DIR is invalid"); the show's own line on the
+// missing window is the one that counts. With WAYLAND_DISPLAY set its messages stay.
+void wayland_log_quiet(const char*, va_list) {}
+
+void quiet_wayland_probe() {
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    if (w && *w) return;
+    void* lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, va_list);
+    auto set_handler = reinterpret_cast<void (*)(Handler)>(dlsym(lib, "wl_log_set_handler_client"));
+    if (set_handler) set_handler(wayland_log_quiet);
+}
+
 void run(MachineConfig config, bool want_video, bool want_audio) {
     machine_name_thread("mode13-video");
     Uint32 flags = (want_video ? SDL_INIT_VIDEO : 0) | (want_audio ? SDL_INIT_AUDIO : 0);
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    if (want_audio) quiet_alsa();
+    if (want_video) quiet_wayland_probe();
     bool ok = SDL_Init(flags) == 0;
     std::string no_window = ok ? "" : SDL_GetError();
     if (ok && want_video && !shows_nothing(&no_window)) {
@@ -273,8 +304,8 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         // the queue before it need hold little more than a piece and a tick.
         want.samples = 256;
         want.callback = audio_callback;
-        F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        audio_ok = F->audio != 0;
+        the_frontend->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio_ok = the_frontend->audio != 0;
         // A piece is handed to the server as soon as it has room for one, so it waits there
         // behind half a piece on average, then the sink's own latency. SDL's dummy and disk
         // drivers take the sound at its pace but nobody hears it.
@@ -288,13 +319,13 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     }
     machine_note_frontend_up();
     {
-        std::lock_guard<std::mutex> g(F->m);
-        F->started = true;
-        F->ok = ok && (texture || audio_ok);
-        F->audio_ok = audio_ok;
+        std::lock_guard<std::mutex> g(the_frontend->m);
+        the_frontend->started = true;
+        the_frontend->ok = ok && (texture || audio_ok);
+        the_frontend->audio_ok = audio_ok;
     }
-    F->cv.notify_all();
-    if (audio_ok) SDL_PauseAudioDevice(F->audio, 0);
+    the_frontend->cv.notify_all();
+    if (audio_ok) SDL_PauseAudioDevice(the_frontend->audio, 0);
 
     static RingPicture shown; // what the window shows
     static uint32_t argb[64000];
@@ -302,7 +333,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     bool shown_presented = false;
     auto next = std::chrono::steady_clock::now();
     const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
-    while (!F->stop.load()) {
+    while (!the_frontend->stop.load()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_WINDOWEVENT) {
@@ -363,10 +394,10 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         if (next < now) next = now;
         std::this_thread::sleep_until(next);
     }
-    if (F->audio) SDL_CloseAudioDevice(F->audio);
+    if (the_frontend->audio) SDL_CloseAudioDevice(the_frontend->audio);
     // A window destroyed by another client is not destroyed again: X would answer with an
     // error that, once SDL has put back Xlib's handler, ends the process.
-    if (F->window_gone.load()) return;
+    if (the_frontend->window_gone.load()) return;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -377,36 +408,36 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
 
 bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok,
                     bool wait) {
-    F = new Frontend;
-    F->thread = std::thread(run, config, video, audio);
+    the_frontend = new Frontend;
+    the_frontend->thread = std::thread(run, config, video, audio);
     if (!wait) {
         *audio_ok = audio;
         return true;
     }
-    std::unique_lock<std::mutex> lk(F->m);
-    F->cv.wait(lk, [] { return F->started; });
-    *audio_ok = F->audio_ok;
-    bool ok = F->ok;
+    std::unique_lock<std::mutex> lk(the_frontend->m);
+    the_frontend->cv.wait(lk, [] { return the_frontend->started; });
+    *audio_ok = the_frontend->audio_ok;
+    bool ok = the_frontend->ok;
     lk.unlock();
     if (!ok) frontend_stop();
     return ok;
 }
 
 void frontend_stop() {
-    if (!F) return;
-    F->stop.store(true);
-    if (F->display_lost.load()) {
+    if (!the_frontend) return;
+    the_frontend->stop.store(true);
+    if (the_frontend->display_lost.load()) {
         // Its thread never comes back from the lost display: the sound stops from here, and the
         // thread ends with the process.
-        if (F->audio) SDL_CloseAudioDevice(F->audio);
-        F->thread.detach();
-        abandoned = F;
-        F = nullptr;
+        if (the_frontend->audio) SDL_CloseAudioDevice(the_frontend->audio);
+        the_frontend->thread.detach();
+        abandoned = the_frontend;
+        the_frontend = nullptr;
         return;
     }
-    F->thread.join();
-    delete F;
-    F = nullptr;
+    the_frontend->thread.join();
+    delete the_frontend;
+    the_frontend = nullptr;
 }
 
 void frontend_mode_changed() {}

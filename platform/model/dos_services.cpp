@@ -33,6 +33,10 @@ std::mutex dos_lock;
 std::vector<DosBlock> dos_blocks;
 uint16_t next_selector = 0x100;
 std::atomic<bool> media_checked{false}; // the media folders were looked for since boot
+// Parts of the show lost for want of resources since boot (pc_note_failure).
+std::mutex lost_lock;
+std::vector<std::string> lost_names; // said once each
+unsigned lost_count = 0;
 
 } // namespace
 
@@ -44,6 +48,9 @@ void dos_reset() {
     dos_blocks.clear();
     next_selector = 0x100;
     media_checked.store(false);
+    std::lock_guard<std::mutex> lost(lost_lock);
+    lost_names.clear();
+    lost_count = 0;
 }
 
 uint8_t* pc_phys(uint32_t address, size_t size) {
@@ -181,7 +188,12 @@ static bool iequals(const std::string& a, const char* b) {
     return true;
 }
 
-// Finds base/parts... matching each component case-insensitively (an exact match first).
+// A folder that could not be read for want of resources: the file may be there.
+thread_local int resolve_error = 0;
+
+// Finds base/parts... matching each component case-insensitively (an exact match first). A
+// folder that cannot be listed for want of descriptors or memory leaves its errno in
+// resolve_error.
 static bool resolve_in(const std::string& base, const std::vector<std::string>& parts,
                        std::string* out) {
     std::string dir = base;
@@ -194,7 +206,10 @@ static bool resolve_in(const std::string& base, const std::vector<std::string>& 
             continue;
         }
         DIR* d = opendir(dir.c_str());
-        if (!d) return false;
+        if (!d) {
+            if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) resolve_error = errno;
+            return false;
+        }
         std::string found;
         while (dirent* e = readdir(d)) {
             if (iequals(part, e->d_name)) {
@@ -312,10 +327,68 @@ FILE* pc_fopen(const char* path, const char* mode) {
     const std::vector<std::string> roots = media_roots();
     media_check(roots);
     std::string host;
+    resolve_error = 0;
     for (const std::string& root : roots)
-        if (resolve_in(root, parts, &host)) return open_stream(host, mode, false);
+        if (resolve_in(root, parts, &host)) {
+            FILE* f = open_stream(host, mode, false);
+            if (!f) pc_note_media_failure(path, errno);
+            return f;
+        }
+    if (resolve_error) {
+        pc_note_media_failure(path, resolve_error);
+        errno = resolve_error;
+        return nullptr;
+    }
     errno = ENOENT;
     return nullptr;
+}
+
+namespace {
+
+// For want of resources, or an I/O error: not the file's own fault.
+bool resource_error(int error) {
+    return error == ENOMEM || error == EMFILE || error == ENFILE || error == ENOBUFS ||
+           error == EIO || error == EAGAIN;
+}
+
+} // namespace
+
+void pc_note_failure(const char* what, int error) {
+    if (!what) return;
+    std::lock_guard<std::mutex> g(lost_lock);
+    for (const std::string& n : lost_names)
+        if (n == what) return;
+    if (lost_names.size() < 64) lost_names.push_back(what);
+    lost_count++;
+    std::fprintf(stderr, "mode13: %s: %s; the show goes on without it\n", what,
+                 std::strerror(error));
+}
+
+void pc_note_media_failure(const char* path, int error) {
+    if (!path || !*path || !resource_error(error)) return;
+    const bool absolute = path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
+    if (!absolute) {
+        // A missing file is skipped as always: noted only when it is there, or when a folder on
+        // the way could not be looked into.
+        const std::vector<std::string> parts = split_dos_path(path);
+        const int saved = resolve_error;
+        resolve_error = 0;
+        std::string host;
+        bool found = false;
+        for (const std::string& root : media_roots())
+            if ((found = resolve_in(root, parts, &host))) break;
+        const bool unknown = resolve_error != 0;
+        resolve_error = saved;
+        if (!found && !unknown) return;
+    } else if (access(host_path(path).c_str(), F_OK) != 0 && errno == ENOENT) {
+        return;
+    }
+    pc_note_failure(path, error);
+}
+
+unsigned pc_failures() {
+    std::lock_guard<std::mutex> g(lost_lock);
+    return lost_count;
 }
 
 PcFileKind pc_file_kind(const char* path) {
@@ -338,11 +411,12 @@ bool under(const std::string& path, const char* folder) {
 // The folder part and the last component of a host path ("." for none).
 void split_path(const std::string& path, std::string* folder, std::string* leaf) {
     const size_t slash = path.rfind('/');
+    // Whole strings assigned: GCC 12 at -O3 sees a copy from a literal as overlapping (-Wrestrict).
     if (slash == std::string::npos) {
-        *folder = ".";
+        *folder = std::string(1, '.');
         *leaf = path;
     } else {
-        *folder = slash == 0 ? "/" : path.substr(0, slash);
+        *folder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
         *leaf = path.substr(slash + 1);
     }
 }
@@ -365,6 +439,14 @@ int pc_resolve_output(const char* name, char* out, size_t size, PcFileKind* kind
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         if (links == LINKS_MAX) return ELOOP;
+        // A link another user put in a folder others may write to (their own folder aside) is
+        // not followed: whoever can swap it could aim the run at any file the run may write.
+        std::string link_folder, link_leaf;
+        split_path(path, &link_folder, &link_leaf);
+        struct stat folder_st;
+        if (st.st_uid != geteuid() && stat(link_folder.c_str(), &folder_st) == 0 &&
+            (folder_st.st_mode & (S_IWGRP | S_IWOTH)) && st.st_uid != folder_st.st_uid)
+            return EPERM;
         char target[4096];
         const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
         if (n < 0) return errno;

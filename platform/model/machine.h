@@ -30,6 +30,7 @@ enum class MachineCard {
 
 struct MachineConfig {
     MachineClock clock = MachineClock::Paced;
+    bool clock_named = false; // MODE13_CLOCK chose the clock (machine_config_from_env)
     MachineFrontend frontend = MachineFrontend::Auto;
     MachineCard card = MachineCard::Auto;
     double refresh_hz = 70.086; // VGA vertical refresh in mode 0x13
@@ -54,6 +55,10 @@ MachineConfig machine_config_from_env();
 // The first of those variables set to a value it does not take, as one line ("MODE13_CLOCK=x:
 // expected paced, host or virtual"); nullptr when all are unset, empty or well-formed.
 const char* machine_config_env_error();
+
+// Whether the host names a display (DISPLAY or WAYLAND_DISPLAY set and not empty): where a window
+// may open.
+bool machine_display_named();
 
 // Powers the machine on (memory, devices, interrupt thread, frontend) and off. Tests boot and
 // shut down a machine per test; only one exists at a time.

@@ -2,6 +2,7 @@
 #include "support/gfx_media.h"
 
 #include "platform/model/machine.h"
+#include "support/test_machine.h"
 #include "video/video.h"
 
 #include <cstring>
@@ -16,9 +17,7 @@ void GfxMediaTest::SetUp() {
                                          info->test_suite_name() + "-" + info->name());
     fs::remove_all(media);
     fs::create_directories(media);
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Absent;
     c.media_dir = media.string();
     machine_boot(c);

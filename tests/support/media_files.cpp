@@ -2,6 +2,7 @@
 #include "support/media_files.h"
 
 #include "platform/model/machine.h"
+#include "support/test_machine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,9 +103,7 @@ MediaWav media_parse_wav(const MediaBytes& b) {
 }
 
 void media_boot() {
-    MachineConfig config;
-    config.clock = MachineClock::Virtual;
-    config.frontend = MachineFrontend::Headless;
+    MachineConfig config = test_machine_config();
     config.card = MachineCard::Absent;
     config.media_dir = media_dir();
     machine_boot(config);

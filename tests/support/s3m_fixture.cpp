@@ -1,5 +1,6 @@
 // s3m_fixture.cpp -- a test fixture that boots a headless machine and loads modules built in tests.
 #include "support/s3m_fixture.h"
+#include "support/test_machine.h"
 
 #include <unistd.h>
 
@@ -10,9 +11,7 @@ void S3mTest::SetUp() {
                                                   info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = MachineCard::Absent;
     c.media_dir = dir.string();
     machine_boot(c);

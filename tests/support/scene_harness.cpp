@@ -5,13 +5,15 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
-#include "support/scene02_media.h"
+#include "support/scene_media.h"
+#include "support/test_machine.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
-#include "video/timer.h"
+#include "video/clock.h"
 #include "video/video.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +65,7 @@ void SceneHarness::boot(const std::function<void(const fs::path&)>& write_media,
     media = fs::temp_directory_path() / ("mode13-scene-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(media);
     fs::create_directories(media);
-    MachineConfig c;
-    c.clock = MachineClock::Virtual;
-    c.frontend = MachineFrontend::Headless;
+    MachineConfig c = test_machine_config();
     c.card = card ? MachineCard::Present : MachineCard::Absent;
     c.media_dir = media.string();
     machine_boot(c);
@@ -236,5 +236,34 @@ void SceneHarness::write_png_if(const char* variable, const char* scene, uint32_
     const char* dir = std::getenv(variable);
     if (!dir) return;
     const fs::path file = fs::path(dir) / (std::string(scene) + "_" + std::to_string(t) + ".png");
-    EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
+    EXPECT_TRUE(scene_media_write_png(file, back_buffer, palette_get_shadow()));
+}
+
+void SceneHarness::expect_two_runs_alike(SetupFrame setup, const char* scene,
+                                         const std::vector<uint32_t>& shown,
+                                         const std::function<void()>& freed, FrameHash hash) {
+    std::string variable = "MODE13_" + std::string(scene) + "_PNG";
+    for (char& c : variable) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<uint64_t> runs[2];
+    for (int run = 0; run < 2; run++) {
+        on_present = [&](uint32_t t) {
+            if (hash == FrameHash::Seen && (t > 0 || setup == SetupFrame::Whole))
+                runs[run].push_back(seen_frame_hash());
+            else if (t > 0 || setup == SetupFrame::Whole)
+                runs[run].push_back(frame_hash());
+            else if (setup == SetupFrame::Pixels)
+                runs[run].push_back(frame_hash(false));
+            if (run == 0)
+                for (uint32_t s : shown)
+                    if (s == t) write_png_if(variable.c_str(), scene, t);
+        };
+        start();
+        finish();
+        on_present = nullptr;
+        freed();
+        at = 0;
+    }
+    const size_t drawn = (duration_ - 1) / 2; // every second tick after the setup's
+    EXPECT_EQ(runs[0].size(), setup == SetupFrame::Skip ? drawn : drawn + 1);
+    EXPECT_EQ(runs[0], runs[1]);
 }

@@ -72,6 +72,21 @@ protected:
     // A frame with its palette as a PNG, when the variable names a folder.
     static void write_png_if(const char* variable, const char* scene, uint32_t t);
 
+    // How two runs compare the setup's black frame, which keeps the palette that was on the
+    // screen before: not at all, by its pixels only, or whole (the scene set its palette).
+    enum class SetupFrame { Skip, Pixels, Whole };
+    // What a frame's hash covers: its bytes and palette (frame_hash), or what is seen
+    // (seen_frame_hash).
+    enum class FrameHash { Bytes, Seen };
+    // Runs the scene twice from its setup to its end, hashing every frame presented: both runs
+    // give the same frames, one per frame the scene draws. After each run `freed` checks what the
+    // cleanup released. <SCENE>_PNG=folder (MODE13_SCENE05_PNG for "scene05") writes the `shown`
+    // frames of the first run as PNG files.
+    void expect_two_runs_alike(SetupFrame setup, const char* scene,
+                               const std::vector<uint32_t>& shown,
+                               const std::function<void()>& freed,
+                               FrameHash hash = FrameHash::Bytes);
+
 private:
     SceneEntryFn entry_;
     uint32_t duration_;

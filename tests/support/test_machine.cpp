@@ -7,12 +7,17 @@
 static std::atomic<uint64_t> retraces{0};
 std::atomic<uint32_t> test_machine_bios_calls{0};
 
-void test_machine_boot(double refresh_hz, int cpl, const std::string& media_dir) {
+MachineConfig test_machine_config(double refresh_hz, MachineCard card) {
     MachineConfig c;
     c.clock = MachineClock::Virtual;
     c.frontend = MachineFrontend::Headless;
-    c.card = MachineCard::Absent;
+    c.card = card;
     c.refresh_hz = refresh_hz;
+    return c;
+}
+
+void test_machine_boot(double refresh_hz, int cpl, const std::string& media_dir) {
+    MachineConfig c = test_machine_config(refresh_hz);
     c.cpl = cpl;
     c.media_dir = media_dir;
     machine_boot(c);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// A machine on the virtual clock without a window, with or without a sound card.
+MachineConfig test_machine_config(double refresh_hz = 70.086,
+                                  MachineCard card = MachineCard::Absent);
 // Boots a machine on the virtual clock, without window or sound card.
 void test_machine_boot(double refresh_hz, int cpl = 0, const std::string& media_dir = "");
 

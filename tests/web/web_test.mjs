@@ -11,15 +11,22 @@
 //    page has one).
 // 2. Live: pictures keep coming, timed to the sound heard; sound flows at the DSP's rate; pause
 //    holds machine time, picture and sound, and resume goes on; a page stalled for 4 s goes on
-//    without racing; in fullscreen the first Esc leaves fullscreen and the second ends the run.
+//    without racing; a hidden tab keeps no picture already heard and, shown again, draws the
+//    current one at once; the status line is not rewritten with the same words; axe-core finds
+//    nothing; the keys follow the picture into fullscreen, where the pointer is hidden; the
+//    first Esc leaves fullscreen and the second ends the run.
 // 3. Recording with the Record control (30 s): no overlay over the run, a click on the picture does not
 //    end it, progress as a share; the same AVI as natively; the download stays offered.
-// 4. Options: bad values give a message and no run; /? lists the options; --version prints the
-//    native version line; a recording's name is reduced to a plain file name.
-// 5. Layout: the canvas in whole device pixels (at a device pixel ratio of 1.25 too); a phone in
-//    portrait (the canvas fills the width, nothing moves when play starts) and in landscape (at
-//    least half the width); loading shows progress and the start control waits for it; opened
-//    as file:// the page says how to serve it; sound blocked until a click shows "click for sound".
+// 4. Options, read by the show's own parser: bad values, unknown options and over-long command
+//    lines give a message that fits its box and no run; a long command line is read whole; /?
+//    lists the options; --version prints the native version line; a recording's name is reduced
+//    to a plain file name; a recording at real-time pace shows that it records and how far.
+// 5. Layout: the canvas in whole device pixels at any device pixel ratio (a screenshot's columns);
+//    axe-core finds nothing before play, the picture has a name, controls are 24 CSS px at least;
+//    a phone in portrait (the canvas fills the width, nothing moves when play starts) and in
+//    landscape (at least half the width); loading shows progress, served plain or gzipped, and
+//    the start control waits for it; opened as file:// the page says how to serve it; sound
+//    blocked until a click shows "click for sound".
 // Throughout: no request leaves the page's own folder, nothing is logged as an error, and no
 // browser process is left once a browser is closed.
 import { spawnSync } from 'node:child_process';
@@ -29,6 +36,9 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const axeSource = fs.readFileSync(path.join(here, 'node_modules/axe-core/axe.min.js'), 'utf8');
 
 const opts = { site: 'build-web', native: 'build/mode13', engines: 'chromium,firefox',
                chromium: 'chromium-headless-shell', firefox: 'firefox-esr', screenshots: '' };
@@ -191,6 +201,51 @@ const sample = (page) => page.evaluate(() => {
            gaps: h.gaps, reanchored: h.reanchored, lead: h.lead,
            sync: h.sync.n ? h.sync.sum / h.sync.n : -1, syncMax: h.sync.max };
 });
+// axe-core's findings on the page as it is now (it is evaluated through the driver, so the page's
+// own Content-Security-Policy stays as it is): [{ id, impact, nodes }].
+async function axeFindings(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact,
+                                      nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 3) }));
+  });
+}
+
+// The columns of row `y` of a PNG screenshot whose pixels are pure green (a filled canvas).
+function greenColumns(png, y) {
+  let at = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (at < png.length) {
+    const len = png.readUInt32BE(at), kind = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + len);
+    if (kind === 'IHDR') { width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9]; }
+    if (kind === 'IDAT') idat.push(body);
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat)), bpp = type === 6 ? 4 : 3, stride = width * bpp + 1;
+  let prev = Buffer.alloc(width * bpp), line = null;
+  for (let r = 0; r <= Math.min(y, height - 1); r++) {
+    const f = raw[r * stride];
+    line = Buffer.from(raw.subarray(r * stride + 1, (r + 1) * stride));
+    for (let x = 0; x < line.length; x++) {
+      const a = x >= bpp ? line[x - bpp] : 0, b = prev[x], c = x >= bpp ? prev[x - bpp] : 0;
+      let pr = 0;
+      if (f === 1) pr = a; else if (f === 2) pr = b; else if (f === 3) pr = (a + b) >> 1;
+      else if (f === 4) {
+        const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        pr = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[x] = (line[x] + pr) & 255;
+    }
+    prev = line;
+  }
+  const cols = [];
+  for (let x = 0; x < width; x++)
+    if (line[x * bpp] === 0 && line[x * bpp + 1] === 255 && line[x * bpp + 2] === 0) cols.push(x);
+  return cols;
+}
+
 const litPixels = (page) => page.evaluate(() => {
   const c = document.getElementById('screen');
   const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -285,17 +340,48 @@ async function testEngine(engine) {
       check(c.reanchored > p3.reanchored && c.t - p3.t < c.clock - p3.clock - 0.2 && c.lead > p3.lead,
             `the time the queue did not cover was skipped, not caught up (machine ${(c.t - p3.t).toFixed(2)} s, clock ${(c.clock - p3.clock).toFixed(2)} s), lead ${p3.lead.toFixed(2)} -> ${c.lead.toFixed(2)} s`);
 
-      // Hidden (told as a browser tells a background tab): no pictures are taken, time goes on.
+      // Hidden (told as a browser tells a background tab, which then gets no refreshes): nothing
+      // is drawn and time goes on; the pictures whose sound has been heard are let go, so that
+      // the tab shown again draws the current picture at once, not one from before it was hidden.
       await page.evaluate(() => {
         Object.defineProperty(document, 'hidden', { get: () => true, configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
       });
       await sleep(300);
       const h1 = await sample(page);
-      await sleep(1000);
+      let held = 0, oldest = 0;
+      for (let i = 0; i < 10; i++) {
+        await sleep(300);
+        const q = await page.evaluate(() => {
+          const h = window.mode13.host;
+          return { n: h.queue.length, age: h.queue.length ? h.heard() - h.queue[0].t : 0, lead: h.lead };
+        });
+        held = Math.max(held, q.n - (q.lead + 0.1) * 70);
+        oldest = Math.max(oldest, q.age);
+      }
       const h2 = await sample(page);
-      await page.evaluate(() => { delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); });
-      check(h2.made === h1.made && h2.t > h1.t + 0.5, `hidden: no pictures taken (${h2.made - h1.made}), machine time goes on`);
+      check(h2.shown === h1.shown && h2.t > h1.t + 2 && held <= 2 && oldest < 0.1,
+            `hidden: nothing drawn (${h2.shown - h1.shown}), machine time goes on, the queue holds no picture already heard (oldest ${(oldest * 1000).toFixed(0)} ms, ${held.toFixed(0)} over the lead)`);
+      const back = await page.evaluate(() => new Promise((resolve) => {
+        const h = window.mode13.host, from = performance.now();
+        h.onDrawn = (p) => { h.onDrawn = null; resolve({ ms: performance.now() - from, behind: h.heard() - p.t }); };
+        delete document.hidden;
+        document.dispatchEvent(new Event('visibilitychange'));
+        setTimeout(() => resolve({ ms: -1, behind: 0 }), 2000);
+      }));
+      check(back.ms >= 0 && back.ms <= 100 && Math.abs(back.behind) < 0.03,
+            `shown again: the current picture within ${back.ms.toFixed(0)} ms (${(back.behind * 1000).toFixed(1)} ms from the sound heard)`);
+
+      // The status line, a live region, is not rewritten while its words stay the same.
+      const writes = await page.evaluate(() => new Promise((resolve) => {
+        let n = 0;
+        const watch = new MutationObserver((m) => { n += m.length; });
+        watch.observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+        setTimeout(() => { watch.disconnect(); resolve(n); }, 1500);
+      }));
+      check(writes === 0, `the status line is left alone while it says the same (${writes} writes in 1.5 s)`);
+      const playing = await axeFindings(page);
+      check(playing.length === 0, `axe-core finds nothing while the show plays ${JSON.stringify(playing)}`);
 
       // Mute and volume from the keys while the show has focus.
       await page.focus('#stage');
@@ -315,10 +401,19 @@ async function testEngine(engine) {
       await sleep(300);
       check(await page.value('window.mode13.rc === null'), 'Esc outside the show leaves it playing');
 
-      // Fullscreen: the first Esc leaves it, the second ends the run.
+      // Fullscreen: the keys go with the picture; the first Esc leaves it, the second ends the run.
       await page.click('#fullscreen');
       const full = await page.waitFor('document.fullscreenElement', 5);
       check(full, 'the Fullscreen control makes the show fullscreen');
+      await sleep(200);
+      await page.keyboard.press('KeyM');
+      await sleep(200);
+      const fullMuted = await page.value('window.mode13Volume()');
+      await page.keyboard.press('KeyM');
+      const cursor = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).cursor);
+      check(fullMuted < 0.01 && await page.value(`document.activeElement === document.getElementById('stage')`),
+            `after the Fullscreen control the keys reach the show without a click (M: gain ${fullMuted.toFixed(3)})`);
+      check(cursor === 'none', `no pointer over the picture in fullscreen (${cursor})`);
       await page.focus('#stage');
       await page.keyboard.press('Escape');
       await page.waitFor('!document.fullscreenElement', 5);
@@ -363,19 +458,56 @@ async function testEngine(engine) {
     }
 
     // ---- 4. Options ---------------------------------------------------------------------
-    const BAD = [['/SCENE 99', /\/SCENE needs a scene number from 1 to 11/],
+    // The show's own parser reads them (its messages), and the page refuses what it refuses, an
+    // option it does not know, and a command line longer than it takes; the message fits its box
+    // whatever was typed, and no loading bar is left under it.
+    const BAD = [['/SCENE 99', /^\/SCENE 99: expected a scene number from 1 to 11\.$/],
                  ['/TIME 5', /add \/REC/],
-                 ['/REC /TIME x', /\/TIME needs a time/],
-                 ['/BOGUS', /Unknown option "\/BOGUS"/]];
+                 ['/REC /TIME x', /^\/TIME x: expected seconds or minutes:seconds/],
+                 ['/BOGUS', /^Unknown option "\/BOGUS"/],
+                 ['/REC /FAST /' + 'Y'.repeat(3000), /^Unknown option "\/Y{39}\u2026"/],
+                 ['/SCENE ' + '9'.repeat(5000), /^The options are 5007 characters long: the page takes at most 4096\.$/]];
     for (const [args, message] of BAD) {
       const page = await openPage(browser, '?args=' + encodeURIComponent(args));
       await page.waitFor('window.mode13Ready', 60);
       await page.evaluate(() => document.getElementById('start').click());
       await sleep(300);
-      const r = await page.evaluate(() => ({ ran: !!window.mode13, text: document.getElementById('message').textContent,
-                                             shown: !document.getElementById('message').hidden,
-                                             disabled: document.getElementById('start').disabled }));
-      check(!r.ran && r.shown && r.disabled && message.test(r.text), `"${args}": no run, and the message "${r.text}"`);
+      const r = await page.evaluate(() => {
+        const box = document.getElementById('message'), bar = document.getElementById('loading');
+        return { ran: !!window.mode13, text: box.textContent, shown: !box.hidden,
+                 fits: box.scrollWidth <= box.clientWidth, bar: !bar.hidden && bar.getClientRects().length > 0,
+                 disabled: document.getElementById('start').disabled };
+      });
+      check(!r.ran && r.shown && r.disabled && r.fits && !r.bar && message.test(r.text),
+            `"${args.slice(0, 60)}": no run, the message "${r.text.slice(0, 100)}" fits its box (${r.fits}), no loading bar (${!r.bar})`);
+      await page.close();
+    }
+    {
+      // A long command line is read whole: /SCENE 3 given 420 times starts at scene 3.
+      const page = await openPage(browser, '?args=' + encodeURIComponent('/SCENE 3 '.repeat(420)));
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
+      await page.waitFor('window.mode13 && window.mode13.host.framesShown > 0', 30);
+      const r = await page.evaluate(() => ({ args: window.mode13.args, message: document.getElementById('message').hidden }));
+      check(r.args === '/SCENE 3' && r.message, `"/SCENE 3 " x420 runs as ${JSON.stringify(r.args)}`);
+      await page.click('#play');
+      await page.waitFor('window.mode13.rc !== null', 20);
+      await page.close();
+    }
+    {
+      // A recording at real-time pace says that it records, and how far.
+      const page = await openPage(browser, '?args=' + encodeURIComponent('/REC x.avi /TIME 3'));
+      await page.waitFor('window.mode13Ready', 60);
+      await page.click('#start');
+      const shown = await page.waitFor(`!document.getElementById('rec').hidden && !document.getElementById('progress').hidden &&
+                                        document.getElementById('recorded').value > 0.2`, 20);
+      const r = await page.evaluate(() => ({ live: window.mode13.host.live, rec: document.getElementById('rec').textContent,
+                                             text: document.getElementById('recorded-text').textContent,
+                                             status: document.getElementById('status').textContent }));
+      check(shown && r.live && /REC \d+ %/.test(r.rec) && /of 210 frames/.test(r.text) && /^Recording x\.avi/.test(r.status),
+            `a paced recording shows it records and how far (${JSON.stringify(r)})`);
+      check(await page.waitFor('window.mode13.rc !== null', 30) && await page.value(`document.getElementById('download').download === 'x.avi'`) &&
+            await page.value(`document.getElementById('rec').hidden`), 'and offers x.avi when it is done');
       await page.close();
     }
     {
@@ -418,6 +550,45 @@ async function testEngine(engine) {
       const dw = Math.round(r.w * 1.25), dh = Math.round(r.h * 1.25);
       check(dw % 320 === 0 && dw / 320 >= 2 && dh * 4 === dw * 3 && Math.abs(r.w * 1.25 - dw) < 0.01,
             `whole device pixels at 1.25: ${dw} x ${dh} device pixels (${r.w} x ${r.h} CSS)`);
+      await page.close();
+    }
+    for (const [dpr, w, h] of [[3, 1280, 720], [1.75, 800, 600], [2.5, 1013, 677], [1, 1013, 677]]) {
+      // Whole device pixels at any ratio: the canvas filled green covers exactly a whole scale
+      // of 320 device pixels, no edge column half drawn.
+      const page = await openPage(browser, '', { width: w, height: h, deviceScaleFactor: dpr });
+      await page.waitFor('window.mode13Ready', 60);
+      const r = await page.evaluate(() => {
+        document.getElementById('start').style.setProperty('display', 'none', 'important');
+        document.getElementById('stage').style.background = '#f0f';
+        const c = document.getElementById('screen'), x = c.getContext('2d');
+        x.fillStyle = '#0f0';
+        x.fillRect(0, 0, 320, 200);
+        const b = c.getBoundingClientRect();
+        return { x: b.x, y: b.y, w: b.width, h: b.height };
+      });
+      await sleep(200);
+      const shot = await page.screenshot({ clip: { x: 0, y: r.y + r.h / 2, width: w, height: 1 } });
+      const cols = greenColumns(Buffer.from(shot), 0);
+      const exact = cols.length > 0 && cols.length === cols[cols.length - 1] - cols[0] + 1;
+      const width = Math.round(r.w * dpr);
+      check(exact && cols.length === width && (width % 320 === 0 || width < 640) && Math.abs(cols[0] - r.x * dpr) < 0.01 + 1e-3 * dpr,
+            `whole device pixels at ${dpr}: the picture covers ${cols.length} device columns from ${cols[0]} (${width} expected from ${(r.x * dpr).toFixed(2)})`);
+      await page.close();
+    }
+    {
+      // Before play: axe-core finds nothing, the picture has a name, every control is 24 CSS
+      // pixels at least.
+      const page = await openPage(browser, '', { width: 1280, height: 720 });
+      await page.waitFor('window.mode13Ready', 60);
+      const found = await axeFindings(page);
+      check(found.length === 0, `axe-core finds nothing in the page ${JSON.stringify(found)}`);
+      const small = await page.evaluate(() => [...document.querySelectorAll('#bar button, #bar select, #bar input, #bar a, #timeline')]
+        .filter((e) => e.getClientRects().length > 0)
+        .map((e) => { const b = e.getBoundingClientRect(); return { id: e.id, w: b.width, h: b.height }; })
+        .filter((b) => b.w < 24 || b.h < 24));
+      const name = await page.evaluate(() => { const c = document.getElementById('screen'); return c.getAttribute('role') + ': ' + c.getAttribute('aria-label'); });
+      check(small.length === 0, `every control at least 24 x 24 CSS px ${JSON.stringify(small)}`);
+      check(/^img: .+/.test(name), `the picture has a name ("${name}")`);
       await page.close();
     }
     for (const [w, h, name] of [[1280, 720, 'web-1280x720.png'], [390, 844, 'web-390x844.png'], [844, 390, 'web-844x390.png']]) {
@@ -465,6 +636,21 @@ async function testEngine(engine) {
             'once loaded the start control is enabled');
       serving.slow = false;
       serving.plain = false;
+      await page.close();
+    }
+    {
+      // Served precompressed: the bar still shows how far, in bytes transferred of the whole.
+      serving.slow = true;
+      const packed = ['mode13.wasm', 'mode13.data'].reduce((a, n) => a + fs.statSync(path.join(site, n + '.gz')).size, 0);
+      const page = await openPage(browser, '');
+      const loading = await page.waitFor(`document.getElementById('loading').value > 0 &&
+                                          document.getElementById('loading').value < 1`, 20);
+      const text = await page.value(`document.getElementById('start-text').textContent`);
+      const of = /of (\d+\.\d) MB/.exec(text);
+      check(loading && of && +of[1] === +(packed / 1048576).toFixed(1),
+            `gzipped transfer: progress shown against the ${(packed / 1048576).toFixed(1)} MB transferred ("${text}")`);
+      check(await page.waitFor('window.mode13Ready', 60), 'and the show loads');
+      serving.slow = false;
       await page.close();
     }
     {

@@ -1,7 +1,8 @@
-// page.js -- the player around the show: loading, controls (play/stop, pause, mute, volume,
-// fullscreen, record), the canvas in whole device pixels, Web Audio with an adaptive queue, the
-// pictures timed to the sound heard, keys while the show has focus, and recordings offered for
-// download. Each run of the show gets a fresh module instance (see web_main.cpp, web_pace.cpp).
+// page.js -- the player around the show: its runs (each a fresh module instance, see
+// web_main.cpp and web_pace.cpp), the pictures timed to the sound heard, the options checked by
+// the show's own parser, the controls and keys, seeking, and recordings offered for download.
+// Sound and clock: page_sound.js; canvas: page_picture.js; loading: page_loading.js; the
+// timeline: page_timeline.js.
 'use strict';
 
 (() => {
@@ -11,25 +12,29 @@
   // each CALM seconds without one. A scene's setup can hold the machine for half a second of the
   // page's time without a wait, more than a second on a busy machine: hence the start.
   const LEAD_START = 1.5, LEAD_MIN = 0.5, LEAD_MAX = 3, LEAD_STEP = 0.05, CALM = 60;
-  // After a shortfall the sound goes on this soon (seconds), while the queue fills up again.
+  // After a shortfall (or a seek) the sound goes on this soon (seconds).
   const RESTART = 0.05;
-  const MAX_ARGS = 256, MAX_QUEUE = 256, VSYNC_HALF = 0.008;
+  // The longest command line the page takes, in characters.
+  const MAX_ARGS = 4096;
+  const VSYNC_HALF = 0.008, RATE = 70;
 
   const $ = (id) => document.getElementById(id);
-  const canvas = $('screen');
-  const screen = canvas.getContext('2d', { alpha: false });
+  const sound = mode13Sound, picture = mode13Picture, timeline = mode13Timeline;
   const stage = $('stage'), startButton = $('start'), startText = $('start-text');
   const loadingBar = $('loading'), soundButton = $('sound'), pausedBadge = $('paused');
+  const recBadge = $('rec');
   const playButton = $('play'), pauseButton = $('pause'), muteButton = $('mute');
   const volumeSlider = $('volume'), fullscreenButton = $('fullscreen');
   const recordButton = $('record'), lengthSelect = $('length'), download = $('download');
   const progressBox = $('progress'), recordedBar = $('recorded'), recordedText = $('recorded-text');
   const statusLine = $('status'), messageBox = $('message');
 
-  // Touch-only devices have no Esc key to mention.
+  // Touch-only devices have no keys to mention.
   const hasKeyboard = !matchMedia('(hover: none) and (pointer: coarse)').matches;
 
+  // The status line is a live region: it is written only when its words change.
   function setStatus(text) {
+    if (statusLine.textContent === text) return;
     statusLine.textContent = text;
     statusLine.title = text;
   }
@@ -38,22 +43,10 @@
     messageBox.className = kind || '';
     messageBox.hidden = !text;
   }
+  // A piece of what the viewer typed, short enough for a message.
+  const shorten = (w) => (w.length > 40 ? w.slice(0, 40) + '\u2026' : w);
 
-  // ---- Options from the query string (?args=/SCENE%205) ---------------------------------------
-  const HELP = [
-    'Options go in the address, e.g. ?args=/SCENE%205 or ?args=/REC%20/FAST%20/TIME%2010',
-    '  /SCENE n     start at scene n (1 to 11) and go on in order',
-    '  /REC [file]  record the show to an AVI file, offered for download, instead of playing it',
-    '  /FAST        record as fast as possible rather than in real time',
-    '  /TIME t      length of a recording, in seconds or minutes:seconds',
-    '  /FADE t      closing fade of a time-limited recording (default 3 s)',
-    '  /NOIDLE      wait for the next tick by spinning instead of halting',
-    '  --version    the version and build stamp',
-    '/TIME and /FADE shape a recording only: live play goes on until it is stopped.',
-    hasKeyboard ? 'Keys while the show has focus: Space pause, M mute, F fullscreen, ' +
-                  'Up/Down volume, Esc leaves fullscreen, then stops the show.' : '',
-  ].filter(Boolean).join('\n');
-
+  // ---- Options, read by the show's own parser (web_options in web_main.cpp) ------------------
   // A recording's name as a plain file name: no folder, no quotes, ends in .avi.
   function safeFileName(name) {
     let base = name.split(/[\\/]/).pop().replace(/[^A-Za-z0-9._-]/g, '_').replace(/^[._]+/, '');
@@ -62,240 +55,96 @@
     return /\.avi$/i.test(base) ? base : base + '.avi';
   }
 
-  // Checks the show's command line as the page will run it: { args, errors, notes, help,
-  // version, recording, file, time, scene }.
-  function parseArgs(text) {
-    const o = { words: [], errors: [], notes: [], help: false, version: false, recording: false,
+  // The command line `text` as the page will run it: { args, errors, notes, help, version,
+  // recording, file, time, scene }.
+  function checkOptions(mod, text) {
+    const o = { args: '', errors: [], notes: [], help: false, version: false, recording: false,
                 file: 'DEMO.AVI', time: 0, scene: 1 };
-    const words = text.split(/\s+/).filter(Boolean);
-    const timeValue = (opt, v) => {
-      const m = /^(\d{1,6})(?::(\d{1,2}))?$/.exec(v || '');
-      const s = m ? (m[2] === undefined ? +m[1] : +m[1] * 60 + +m[2]) : 0;
-      if (!m || s <= 0) {
-        o.errors.push(`${opt} needs a time above 0, in seconds or minutes:seconds` +
-                      (v === undefined ? '.' : ` (not "${v}").`));
-        return null;
-      }
-      return s;
-    };
-    let timeGiven = false;
-    for (let i = 0; i < words.length; i++) {
-      const w = words[i], u = w.toUpperCase();
-      if (u === '/REC') {
-        o.recording = true;
-        o.words.push('/REC');
-        const next = words[i + 1];
-        if (next !== undefined && (next[0] !== '/' || next.indexOf('/', 1) >= 0)) {
-          i++;
-          o.file = safeFileName(next);
-          if (o.file !== next) o.notes.push(`the recording is named ${o.file}`);
-        }
-        o.words.push(o.file);
-      } else if (u === '/FAST' || u === '/NOIDLE') {
-        o.words.push(u);
-      } else if (u === '/TIME' || u === '/FADE') {
-        const v = words[i + 1];
-        const s = timeValue(u, v);
-        if (v !== undefined && v[0] !== '/') i++; // the value, good or bad
-        if (s !== null) {
-          o.words.push(u, v);
-          timeGiven = true;
-          if (u === '/TIME') o.time = s;
-        }
-      } else if (u === '/SCENE') {
-        const v = words[i + 1];
-        const n = /^\d{1,2}$/.test(v || '') ? +v : 0;
-        if (v !== undefined && v[0] !== '/') i++; // the value, good or bad
-        if (n < 1 || n > 11) {
-          o.errors.push('/SCENE needs a scene number from 1 to 11' +
-                        (v === undefined ? '.' : ` (not "${v}").`));
-        } else {
-          o.words.push(u, String(n));
-          o.scene = n;
-        }
-      } else if (u === '/?' || u === '-H' || u === '--HELP') {
-        o.help = true;
-      } else if (u === '--VERSION') {
-        o.version = true;
-        o.words.push('--version');
-      } else {
-        o.errors.push(`Unknown option "${w}" (?args=/? lists the options).`);
-      }
+    if (text.length > MAX_ARGS) {
+      o.errors.push(`The options are ${text.length} characters long: the page takes at most ` +
+                    `${MAX_ARGS}.`);
+      return o;
     }
-    if (timeGiven && !o.recording)
-      o.errors.push('/TIME and /FADE set the length of a recording: add /REC. ' +
+    const p = JSON.parse(mod.ccall('web_options', 'string', ['string'], [text]));
+    if (p.error) o.errors.push(`${p.error}.`);
+    if (p.unknown) o.errors.push(`Unknown option "${shorten(p.unknown)}" (?args=/? lists the options).`);
+    if (p.time > 0 && !p.recording)
+      o.errors.push('/TIME sets the length of a recording: add /REC. ' +
                     'Live play goes on until it is stopped.');
-    o.args = o.words.join(' ');
+    o.help = !!p.help;
+    o.version = !!p.version;
+    o.recording = !!p.recording;
+    o.time = p.time;
+    o.scene = p.scene;
+    const words = [];
+    if (o.recording) {
+      o.file = safeFileName(p.file);
+      if (o.file !== p.file) o.notes.push(`the recording is named ${o.file}`);
+      words.push('/REC', o.file);
+      if (p.fast) words.push('/FAST');
+      if (p.time) words.push('/TIME', String(p.time));
+      if (p.fade !== 3) words.push('/FADE', String(p.fade));
+    }
+    if (!p.idle) words.push('/NOIDLE');
+    if (p.scene !== 1) words.push('/SCENE', String(p.scene));
+    if (o.version) words.push('--version');
+    o.args = words.join(' ');
     return o;
   }
 
-  const params = new URLSearchParams(location.search);
-  const pageOptions = parseArgs((params.get('args') || '').replace(/[^\x20-\x7e]/g, ' ')
-    .slice(0, MAX_ARGS));
-
-  // ---- Sound and the clock ----------------------------------------------------------------
-  let audio = null, gain = null; // AudioContext and the volume, made on the first click
-  let paused = false;
-  let audioHeld = false; // the audio context is suspended by the pause (or resuming from it)
-  let muted = false;
-
-  // The clock everything is paced by, in seconds: the audio clock while sound plays, else the
-  // page's; frozen while paused. It stays continuous when it changes source.
-  let clockSource = null, clockOffset = 0, clockLast = 0;
-  function clockNow() {
-    let source, raw;
-    if (audio && (audio.state === 'running' || audioHeld)) {
-      source = 'audio';
-      raw = audio.currentTime;
-    } else if (paused) {
-      source = 'pause';
-      raw = 0;
-    } else {
-      source = 'page';
-      raw = performance.now() / 1000;
-    }
-    if (source !== clockSource) {
-      clockOffset = (clockSource === null ? 0 : clockLast) - raw;
-      clockSource = source;
-    }
-    clockLast = Math.max(clockLast, raw + clockOffset);
-    return clockLast;
-  }
-  // How long after the audio clock a sound is heard (seconds).
-  function outputDelay() {
-    if (clockSource !== 'audio') return 0;
-    return (audio.outputLatency || 0) + (audio.baseLatency || 0);
+  // The page's usage: how options are given here, the show's own list, and the page's keys.
+  function usage(mod) {
+    return [
+      'Options go in the address, e.g. ?args=/SCENE%205 or ?args=/REC%20/FAST%20/TIME%2010',
+      '',
+      mod.ccall('web_usage', 'string', [], []).trimEnd(),
+      '/TIME and /FADE shape a recording only: live play goes on until it is stopped.',
+      ...(hasKeyboard ? ['', 'Keys while the show has focus:', ...KEY_HELP] : []),
+    ].join('\n');
   }
 
-  function applyVolume() {
-    if (!gain) return;
-    const v = muted ? 0 : (volumeSlider.value / 100) ** 2;
-    gain.gain.setTargetAtTime(v, audio.currentTime, 0.015);
-  }
-
-  function startAudio() {
-    if (!audio) {
-      try {
-        audio = new AudioContext({ latencyHint: 'playback' });
-        gain = audio.createGain();
-        gain.connect(audio.destination);
-        applyVolume();
-        audio.addEventListener('statechange', updateControls);
-      } catch (e) {
-        audio = null;
-      }
-    }
-    if (audio && audio.state !== 'running' && !paused) audio.resume().catch(() => {});
-  }
-
-  // For whoever drives the page (the tests): the pacing clock and the audio output's state.
-  window.mode13Clock = clockNow;
-  window.mode13AudioState = () => (audio ? audio.state : 'none');
-  window.mode13Volume = () => (gain ? gain.gain.value : -1);
-
-  // ---- Scan codes (set 1) of the keys passed to the show --------------------------------------
-  const SCAN = { Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Enter: 0x1c,
-                 ControlLeft: 0x1d, ShiftLeft: 0x2a, ShiftRight: 0x36, AltLeft: 0x38 };
-  for (let i = 1; i <= 10; i++) SCAN['Digit' + (i % 10)] = 1 + i;
-  [['QWERTYUIOP', 0x10], ['ASDFGHJKL', 0x1e], ['ZXCVBNM', 0x2c]].forEach(([row, first]) => {
-    for (let i = 0; i < row.length; i++) SCAN['Key' + row[i]] = first + i;
-  });
-
-  // ---- Picture ------------------------------------------------------------------------------
-  const image = new ImageData(320, 200);
-  const imageWords = new Uint32Array(image.data.buffer);
-  const lut = new Uint32Array(256);
-  function draw(picture) {
-    if (!picture.graphics) {
-      imageWords.fill(0xff000000);
-    } else {
-      const dac = picture.dac, pixels = picture.pixels;
-      for (let i = 0; i < 256; i++) {
-        const r = (dac[3 * i] & 63) * 255 / 63 | 0;
-        const g = (dac[3 * i + 1] & 63) * 255 / 63 | 0;
-        const b = (dac[3 * i + 2] & 63) * 255 / 63 | 0;
-        lut[i] = (0xff000000 | b << 16 | g << 8 | r) >>> 0;
-      }
-      for (let i = 0; i < 64000; i++) imageWords[i] = lut[pixels[i]];
-    }
-    screen.putImageData(image, 0, 0);
-  }
-
-  // The canvas in whole device pixels: 320 x 200 shown as 4:3 (320 x 240 units) at the largest
-  // whole scale of 2 or more that fits; where none fits, the largest 4:3 size that does.
-  function fitCanvas() {
-    const dpr = window.devicePixelRatio || 1;
-    const W = Math.floor(stage.clientWidth * dpr), H = Math.floor(stage.clientHeight * dpr);
-    const scale = Math.floor(Math.min(W / 320, H / 240));
-    let w, h;
-    if (scale >= 2) {
-      w = 320 * scale;
-      h = 240 * scale;
-    } else {
-      w = Math.floor(Math.min(W, H * 4 / 3));
-      h = Math.floor(w * 3 / 4);
-    }
-    w = Math.max(w, 1);
-    h = Math.max(h, 1);
-    canvas.style.width = w / dpr + 'px';
-    canvas.style.height = h / dpr + 'px';
-    canvas.style.left = Math.floor((W - w) / 2) / dpr + 'px';
-    canvas.style.top = Math.floor((H - h) / 2) / dpr + 'px';
-  }
-  window.addEventListener('resize', fitCanvas);
-  document.addEventListener('fullscreenchange', () => {
-    fitCanvas();
-    updateControls();
-  });
-  new ResizeObserver(fitCanvas).observe(stage);
-  // A change of zoom or of screen changes the device pixel ratio.
-  (function watchRatio() {
-    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
-      .addEventListener('change', () => { fitCanvas(); watchRatio(); }, { once: true });
-  })();
-  fitCanvas();
-
-  // ---- The host a run talks to (see web_main.cpp and web_pace.cpp) ----------------------------
+  // ---- The host a run talks to (see web_host.cpp and web_pace.cpp) ----------------------------
   function makeHost() {
     const host = {
       live: true, // until the run says otherwise
       keys: [],
       anchor: null, // clock time at which machine time 0 plays
       lead: LEAD_START,
-      calmSince: clockNow(),
+      calmSince: sound.now(),
       nextAudio: 0,
-      queue: [], // pictures waiting for their sound: { t, pixels, dac, graphics }
+      queue: [], // pictures waiting for their sound: { t, tick, pixels, dac, graphics }
+      nodes: [], // sound scheduled and not yet over: { node, end }
       framesMade: 0,
       framesShown: 0,
       audioFrames: 0,
       audioRate: 0,
       machineTime: 0,
+      tick: -1, // the show's tick of the picture last drawn (-1: none)
       recordedFrames: 0,
       reanchored: 0, // times the machine fell behind the sound and went on from where it was
       shortfalls: [], // the last of them: { at (clock), machine, behind } in seconds
       gaps: 0, // holes or cuts in the sound queued
       leadMax: LEAD_START,
+      dropped: 0, // pictures dropped unseen, their sound already heard
+      stale: { n: 0, max: 0 }, // pictures drawn after their sound by more than a refresh
       sync: { n: 0, sum: 0, max: 0 }, // |picture time - sound heard| when drawn, seconds
 
       runKind(paced) {
         host.live = paced;
-      },
-      wantsPicture() {
-        return !document.hidden;
       },
       recorded(frames) {
         host.recordedFrames = frames;
       },
       // Machine time t plays after the lead from now.
       clockAnchor(t) {
-        host.anchor = clockNow() + host.lead - t;
+        host.anchor = sound.now() + host.lead - t;
       },
       // The machine time that may be reached now (negative: hold), the machine being at `now`
       // (negative: unknown). Sizes the lead and moves the anchor when the machine fell behind.
       clockOutside(now) {
-        const c = clockNow();
+        const c = sound.now();
         if (host.anchor === null) host.anchor = c + host.lead;
-        if (paused && host.live) return -1;
+        if (sound.paused && host.live) return -1;
         if (now >= 0 && host.live) {
           if (now < c - host.anchor - 0.005) {
             // The sound queued ran out: go on from here, and keep more queued from now on.
@@ -313,45 +162,49 @@
         }
         return c + host.lead - host.anchor;
       },
-      frame(pixels, dac, graphics, t) {
+      // The machine time heard now.
+      heard() {
+        return sound.now() - sound.outputDelay() - host.anchor;
+      },
+      frame(pixels, dac, graphics, t, tick) {
         host.framesMade++;
         host.machineTime = t;
-        const picture = { t, pixels: pixels.slice(), dac: dac.slice(), graphics };
+        const p = { t, tick, pixels: pixels.slice(), dac: dac.slice(), graphics };
         if (!host.live) {
-          draw(picture);
+          picture.draw(p);
           host.framesShown++;
+          host.tick = tick;
           return;
         }
-        host.queue.push(picture);
-        if (host.queue.length > MAX_QUEUE) host.queue.shift();
+        host.queue.push(p);
+        // Nobody draws while the tab is hidden: the pictures whose sound has been heard go, all
+        // but the one on show now, so that the tab shown again draws the current one at once.
+        if (document.hidden && host.anchor !== null) prune(host, host.heard());
       },
       audio(frames, rate, t) {
         host.audioRate = rate;
         host.machineTime = Math.max(host.machineTime, t);
-        clockNow();
-        if (!host.live || clockSource !== 'audio' || host.anchor === null || !frames.length) return;
+        sound.now();
+        if (!host.live || !sound.onAudioClock || host.anchor === null || !frames.length) return;
         const n = frames.length;
-        const buffer = audio.createBuffer(1, n, rate);
-        const data = buffer.getChannelData(0);
-        for (let i = 0; i < n; i++) data[i] = frames[i] / 32768;
-        let at = host.anchor + t - clockOffset - n / rate; // on the audio clock
+        let at = host.anchor + t - n / rate; // on the clock
         let gap = false;
         if (Math.abs(at - host.nextAudio) < 0.01) at = host.nextAudio; // no seams
         else gap = host.nextAudio > 0;
-        const source = audio.createBufferSource();
-        source.buffer = buffer;
-        source.connect(gain);
-        const now = audio.currentTime;
-        if (at < now) {
-          // Late: what is left of it plays now, after a silence.
-          if (at + buffer.duration > now) source.start(now, now - at);
-          gap = gap || host.nextAudio > 0;
-        } else {
-          source.start(at);
+        if (at < sound.currentTime) gap = gap || host.nextAudio > 0; // late: a silence first
+        const node = sound.play(frames, rate, at);
+        if (node) {
+          const end = at + n / rate;
+          host.nodes.push({ node, end });
+          node.onended = () => {
+            const i = host.nodes.findIndex((e) => e.node === node);
+            if (i >= 0) host.nodes.splice(i, 1);
+          };
         }
         if (gap) host.gaps++;
         host.nextAudio = at + n / rate;
         host.audioFrames += n;
+        if (host.capture) host.capture(frames, t);
       },
       nextKey() {
         return host.keys.length ? host.keys.shift() : -1;
@@ -360,66 +213,79 @@
     return host;
   }
 
+  // Drops the queued pictures older than the newest one due by machine time `heard`.
+  function prune(host, heard) {
+    const q = host.queue;
+    let n = 0;
+    while (n + 1 < q.length && q[n + 1].t <= heard + VSYNC_HALF) n++;
+    if (n > 0) {
+      q.splice(0, n);
+      host.dropped += n;
+    }
+  }
+
   // Each refresh: the latest picture whose sound is being heard.
   function drawLoop() {
     const host = current && current.host;
-    if (host && host.live && host.anchor !== null && host.queue.length) {
-      const heard = clockNow() - outputDelay() - host.anchor; // machine time heard now
+    if (host && host.live && host.anchor !== null && host.queue.length && !document.hidden) {
+      const heard = host.heard();
+      prune(host, heard);
       const q = host.queue;
-      let picture = null;
-      while (q.length && q[0].t <= heard + VSYNC_HALF) picture = q.shift();
-      if (picture) {
-        draw(picture);
+      if (q[0].t <= heard + VSYNC_HALF) {
+        const p = q.shift();
+        picture.draw(p);
         host.framesShown++;
-        const d = Math.abs(heard - picture.t);
+        host.tick = p.tick;
+        host.drawnAt = performance.now();
+        const d = Math.abs(heard - p.t);
         host.sync.n++;
         host.sync.sum += d;
         host.sync.max = Math.max(host.sync.max, d);
+        if (heard - p.t > 1 / RATE && !q.length) {
+          host.stale.n++;
+          host.stale.max = Math.max(host.stale.max, heard - p.t);
+        }
+        if (host.onDrawn) host.onDrawn(p);
       }
     }
+    if (host && host.tick >= 0 && timeline.total) timeline.show(host.tick % timeline.total);
     requestAnimationFrame(drawLoop);
   }
   requestAnimationFrame(drawLoop);
 
-  // ---- Loading ------------------------------------------------------------------------------
-  const assets = { wasm: null, media: null };
-  async function loadAssets() {
-    const names = ['mode13.wasm', 'mode13.data'];
-    const got = names.map(() => ({ done: 0, total: 0 }));
-    const update = () => {
-      const total = got.reduce((a, g) => a + g.total, 0);
-      const done = got.reduce((a, g) => a + g.done, 0);
-      if (got.every((g) => g.total > 0)) loadingBar.value = Math.min(1, done / total);
-      else loadingBar.removeAttribute('value');
-      const mb = (done / 1048576).toFixed(1);
-      startText.textContent = `Loading\u2026 ${mb} MB` +
-        (total && got.every((g) => g.total) ? ` of ${(total / 1048576).toFixed(1)} MB` : '');
-    };
-    const get = async (name, g) => {
-      const r = await fetch(name);
-      if (!r.ok) throw new Error(`${name}: HTTP ${r.status}`);
-      // A compressed transfer's length is not the length read.
-      if (!r.headers.get('Content-Encoding')) g.total = +r.headers.get('Content-Length') || 0;
-      if (!r.body || !r.body.getReader) return r.arrayBuffer();
-      const reader = r.body.getReader(), parts = [];
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        parts.push(value);
-        g.done += value.length;
-        update();
-      }
-      const out = new Uint8Array(g.done);
-      let at = 0;
-      for (const p of parts) { out.set(p, at); at += p.length; }
-      return out.buffer;
-    };
-    update();
-    [assets.wasm, assets.media] = await Promise.all(names.map((n, i) => get(n, got[i])));
+  // ---- Module instances ---------------------------------------------------------------------
+  let assets = null; // [wasm, data] once loaded
+  let spare = null; // an instance made and not yet run: { mod, host }
+
+  async function instance() {
+    if (spare) {
+      const s = spare;
+      spare = null;
+      return s;
+    }
+    const host = makeHost();
+    const state = { output: [] };
+    const mod = await createMode13({
+      wasmBinary: assets[0],
+      getPreloadedPackage: () => assets[1].slice(0),
+      locateFile: (name) => name,
+      print: (line) => { state.output.push(line); console.log(line); },
+      printErr: (line) => console.warn(line),
+      mode13Host: host,
+    });
+    return { mod, host, output: state.output };
+  }
+
+  // The scenes' first ticks and the show's length, from the module.
+  function sceneTicks(mod) {
+    const total = mod._web_show_ticks(1);
+    const starts = [];
+    for (let k = 1; k <= 11; k++) starts.push(total - mod._web_show_ticks(k));
+    return { starts, total };
   }
 
   // ---- Runs ---------------------------------------------------------------------------------
-  let current = null; // the run in progress: { host, done, state }
+  let current = null; // the run in progress: { host, mod, done, state, options }
   let downloadUrl = null;
 
   // The files a run wrote in its folder, by name, as Blobs (the module's memory is let go).
@@ -467,21 +333,13 @@
 
   // Runs the show once with the checked options `o`.
   async function run(o) {
-    const host = makeHost();
-    const state = { host, args: o.args, rc: null, files: null, output: [], error: null };
+    const inst = await instance();
+    const { mod, host } = inst;
+    const state = { host, args: o.args, rc: null, files: null, output: inst.output, error: null };
     window.mode13 = state;
-    paused = false;
+    sound.setPaused(false);
     if (o.recording) withdrawDownload();
-    let mod = null;
     const done = (async () => {
-      mod = await createMode13({
-        wasmBinary: assets.wasm,
-        getPreloadedPackage: () => assets.media.slice(0),
-        locateFile: (name) => name,
-        print: (line) => { state.output.push(line); console.log(line); },
-        printErr: (line) => console.warn(line),
-        mode13Host: host,
-      });
       mod.FS.mkdir('/run');
       mod.FS.chdir('/run');
       const rc = await mod.ccall('web_run', 'number', ['string'], [o.args], { async: true });
@@ -489,20 +347,22 @@
       state.rc = rc;
       return state;
     })();
-    current = { host, done, state, options: o };
+    current = { host, mod, done, state, options: o };
     startButton.hidden = true;
+    picture.playing = true;
     showMessage(o.notes.length ? 'Note: ' + o.notes.join('; ') + '.' : '');
-    setStatus('Starting\u2026');
+    setStatus(o.recording ? `Recording ${o.file}\u2026` : 'Starting\u2026');
+    recBadge.hidden = !o.recording;
     updateControls();
     // A recording's length in frames: its time limit, else the show from its first scene on.
-    let total = o.time * 70, rate = 0, lastFrames = 0, lastAt = performance.now();
+    const total = o.time ? o.time * RATE : mod._web_show_ticks(o.scene);
+    let rate = 0, lastFrames = 0, lastAt = performance.now();
     const progress = setInterval(() => {
-      if (!total && mod && mod._web_show_ticks) total = mod._web_show_ticks(o.scene);
-      if (host.live) {
-        setStatus(paused ? 'Paused' : 'Playing' +
+      if (!o.recording) {
+        setStatus(sound.paused ? 'Paused' : 'Playing' +
                   (hasKeyboard ? ' \u2014 Space pauses, Esc stops' : ''));
         // No sound (the browser did not let the audio start without a click): offer it.
-        soundButton.hidden = paused || !!(audio && (audio.state === 'running' || audioHeld));
+        soundButton.hidden = sound.paused || sound.playing;
         return;
       }
       const f = host.recordedFrames, now = performance.now();
@@ -516,8 +376,10 @@
       progressBox.hidden = false;
       recordedBar.value = share;
       const left = rate > 0 && total ? ` \u2014 ${seconds((total - f) / rate)} left` : '';
-      recordedText.textContent = `${Math.floor(share * 100)} %${left}`;
-      setStatus(`Recording ${o.file}: ${f} of ${total || '?'} frames`);
+      recordedText.textContent = `${Math.floor(share * 100)} % (${f} of ${total} frames)${left}`;
+      recBadge.textContent = `\u25CF REC ${Math.floor(share * 100)} %`;
+      setStatus(sound.paused ? `Recording ${o.file}: paused` : `Recording ${o.file}\u2026`);
+      if (host.live) soundButton.hidden = sound.paused || sound.playing;
     }, 250);
     try {
       await done;
@@ -528,11 +390,11 @@
     } finally {
       clearInterval(progress);
       current = null;
-      mod = null;
-      paused = false;
-      audioHeld = false;
+      sound.release();
+      picture.playing = false;
       progressBox.hidden = true;
       soundButton.hidden = true;
+      recBadge.hidden = true;
     }
     const avi = state.files && Object.keys(state.files).find((n) => /\.avi$/i.test(n));
     if (avi) offer(avi, state.files[avi]);
@@ -543,7 +405,7 @@
     } else if (o.recording) {
       const frames = host.recordedFrames;
       const what = reportText(state.output) || `ended with status ${state.rc}`;
-      setStatus(`Recording ${o.file} ${what}: ${frames} frames, ${(frames / 70).toFixed(2)} s` +
+      setStatus(`Recording ${o.file} ${what}: ${frames} frames, ${(frames / RATE).toFixed(2)} s` +
                 (avi ? ' \u2014 download it below the picture.' : '.'));
     } else {
       setStatus('Stopped.');
@@ -562,82 +424,90 @@
     try { await current.done; } catch (e) { /* reported by its run */ }
   }
 
-  function play(o) {
-    if (!assets.wasm) return;
+  // Refuses options with a message under the picture; the loading bar is gone by then.
+  function refuse(o) {
+    showMessage(o.errors.join('\n'));
+    setStatus('The show did not start: see the message below.');
+  }
+
+  async function play(text) {
+    if (!assets) return;
+    const inst = await instance();
+    spare = inst; // the run takes it
+    const o = checkOptions(inst.mod, text);
     if (o.help) {
-      showMessage(HELP, 'help');
+      showMessage(usage(inst.mod), 'help');
       setStatus('Options for this page are listed below.');
       return;
     }
     if (o.errors.length) {
-      showMessage(o.errors.join('\n'));
-      setStatus('The show did not start: see the message below.');
+      refuse(o);
       return;
     }
-    startAudio();
+    sound.start();
     stage.focus({ preventScroll: true });
-    run(o);
+    return run(o);
   }
 
   // ---- Controls -----------------------------------------------------------------------------
   function setPaused(p) {
-    if (!current || !current.host.live || p === paused) return;
-    paused = p;
-    if (audio && audio.state === 'running' && p) {
-      audioHeld = true;
-      audio.suspend().catch(() => {});
-    } else if (audio && !p && audioHeld) {
-      audio.resume().then(() => { audioHeld = false; }, () => { audioHeld = false; });
-    }
+    if (!current || !current.host.live || p === sound.paused) return;
+    sound.setPaused(p);
     updateControls();
   }
 
   function updateControls() {
-    const ready = !!assets.wasm;
+    const ready = !!assets;
     const live = !!(current && current.host.live);
-    playButton.disabled = !ready;
+    playButton.disabled = !ready || (pageRefused && !current);
     playButton.textContent = current ? '\u25A0 Stop' : '\u25B6 Play';
     pauseButton.disabled = !live;
-    pauseButton.textContent = paused ? '\u25B6 Resume' : '\u275A\u275A Pause';
-    pauseButton.setAttribute('aria-pressed', String(paused));
-    pausedBadge.hidden = !paused;
-    muteButton.textContent = muted ? 'Unmute' : 'Mute';
-    muteButton.setAttribute('aria-pressed', String(muted));
+    pauseButton.textContent = sound.paused ? '\u25B6 Resume' : '\u275A\u275A Pause';
+    pauseButton.setAttribute('aria-pressed', String(sound.paused));
+    pausedBadge.hidden = !sound.paused;
+    muteButton.textContent = sound.muted ? 'Unmute' : 'Mute';
+    muteButton.setAttribute('aria-pressed', String(sound.muted));
     fullscreenButton.textContent = document.fullscreenElement ? 'Exit fullscreen'
                                                               : 'Fullscreen';
     fullscreenButton.hidden = !stage.requestFullscreen;
     recordButton.disabled = !ready;
-    startButton.disabled = !ready;
+    startButton.disabled = !ready || pageRefused;
+    timeline.enabled = live && !!current.host.seekable;
   }
+  sound.onChange = updateControls;
 
   function toggleMute() {
-    muted = !muted;
-    applyVolume();
+    sound.muted = !sound.muted;
     updateControls();
   }
   function changeVolume(delta) {
     volumeSlider.value = String(Math.max(0, Math.min(100, +volumeSlider.value + delta)));
-    if (muted && delta > 0) muted = false;
-    applyVolume();
+    if (delta > 0) sound.muted = false;
+    sound.volume = volumeSlider.value / 100;
     updateControls();
   }
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
+  // The keys follow the picture into fullscreen and stay with it after.
+  document.addEventListener('fullscreenchange', () => {
+    if (document.fullscreenElement === stage || current) stage.focus({ preventScroll: true });
+    updateControls();
+  });
 
   startButton.addEventListener('click', () => {
-    if (!current) play(pageOptions);
+    if (!current) play(pageArgs);
   });
   playButton.addEventListener('click', () => {
     if (current) stopCurrent();
-    else play(pageOptions);
+    else play(pageArgs);
   });
-  pauseButton.addEventListener('click', () => setPaused(!paused));
+  pauseButton.addEventListener('click', () => setPaused(!sound.paused));
   muteButton.addEventListener('click', toggleMute);
   volumeSlider.addEventListener('input', () => {
-    muted = false;
-    applyVolume();
+    sound.muted = false;
+    sound.volume = volumeSlider.value / 100;
     updateControls();
   });
   fullscreenButton.addEventListener('click', toggleFullscreen);
@@ -645,14 +515,63 @@
     if (e.target !== startButton && e.target !== soundButton) toggleFullscreen();
   });
   soundButton.addEventListener('click', () => {
-    startAudio();
-    soundButton.hidden = !!audio;
+    sound.start();
+    soundButton.hidden = sound.state !== 'none';
   });
   recordButton.addEventListener('click', async () => {
-    if (!assets.wasm) return;
+    if (!assets) return;
     await stopCurrent();
     const length = lengthSelect.value;
-    play(parseArgs('/REC DEMO.AVI /FAST' + (length ? ' /TIME ' + length : '')));
+    play('/REC DEMO.AVI /FAST' + (length ? ' /TIME ' + length : ''));
+  });
+
+  // ---- Seeking ------------------------------------------------------------------------------
+  // Jumps the live run to the show's tick `tick` (the module restarts the show there).
+  function seekTo(tick) {
+    if (!current || !current.host.live || !current.host.seekable) return;
+    const total = timeline.total;
+    current.host.requestSeek(((tick % total) + total) % total);
+  }
+  // The scene `d` scenes away from the one on show (0: its start).
+  function sceneStep(d) {
+    const host = current && current.host;
+    if (!host || host.tick < 0) return;
+    const t = host.tick % timeline.total, starts = timeline.starts;
+    let k = timeline.sceneAt(t) - 1;
+    // Back within its first second: the previous scene, as a player's "previous" does.
+    if (d < 0 && t - starts[k] < RATE) k--;
+    else if (d > 0) k++;
+    seekTo(starts[(k + starts.length) % starts.length]);
+  }
+  timeline.onSeek = seekTo;
+
+  // ---- Keys ---------------------------------------------------------------------------------
+  // The player's keys, as the window has them; the others go to the show.
+  const PLAYER_KEYS = [
+    { codes: ['Space', 'Pause'], help: 'Space, Pause     pause and resume', act: () => setPaused(!sound.paused) },
+    { codes: ['KeyM'], help: 'M                mute and unmute', act: toggleMute },
+    { codes: ['KeyF'], help: 'F                fullscreen', act: toggleFullscreen },
+    { codes: ['ArrowLeft'], help: 'Left, Right      10 s back, 10 s on', act: () => seekBy(-10) },
+    { codes: ['ArrowRight'], help: '', act: () => seekBy(10) },
+    { codes: ['PageUp'], help: 'Page Up, Page Down  the previous scene, the next', act: () => sceneStep(-1) },
+    { codes: ['PageDown'], help: '', act: () => sceneStep(1) },
+    { codes: ['Home'], help: 'Home             the start of the show', act: () => seekTo(0) },
+    { codes: ['ArrowUp'], help: 'Up, Down         volume', act: () => changeVolume(10) },
+    { codes: ['ArrowDown'], help: '', act: () => changeVolume(-10) },
+  ];
+  const KEY_HELP = ['Esc              leave fullscreen, else stop the show',
+                    ...PLAYER_KEYS.map((k) => k.help).filter(Boolean)].map((l) => '  ' + l);
+  function seekBy(s) {
+    const host = current && current.host;
+    if (host && host.tick >= 0) seekTo(Math.max(0, host.tick % timeline.total + s * RATE));
+  }
+
+  // Scan codes (set 1) of the keys passed to the show.
+  const SCAN = { Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Enter: 0x1c,
+                 ControlLeft: 0x1d, ShiftLeft: 0x2a, ShiftRight: 0x36, AltLeft: 0x38 };
+  for (let i = 1; i <= 10; i++) SCAN['Digit' + (i % 10)] = 1 + i;
+  [['QWERTYUIOP', 0x10], ['ASDFGHJKL', 0x1e], ['ZXCVBNM', 0x2c]].forEach(([row, first]) => {
+    for (let i = 0; i < row.length; i++) SCAN['Key' + row[i]] = first + i;
   });
 
   // Keys while the show has focus; the browser's own (Tab, F1-F12, with Ctrl, Alt or Meta) are
@@ -661,24 +580,20 @@
   function onKey(e, down) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.code === 'Tab' || /^F\d+$/.test(e.code)) return;
     if (down) {
-      let handled = true;
-      switch (e.code) {
-        case 'Escape':
-          if (document.fullscreenElement) toggleFullscreen();
-          else if (current) stopCurrent();
-          else handled = false;
-          break;
-        case 'Space': case 'KeyK': setPaused(!paused); break;
-        case 'KeyM': toggleMute(); break;
-        case 'KeyF': toggleFullscreen(); break;
-        case 'ArrowUp': changeVolume(10); break;
-        case 'ArrowDown': changeVolume(-10); break;
-        default: handled = false;
-      }
-      if (handled) {
+      const key = PLAYER_KEYS.find((k) => k.codes.includes(e.code));
+      if (key) {
+        key.act();
         e.preventDefault();
         return;
       }
+      if (e.code === 'Escape' && (document.fullscreenElement || current)) {
+        if (document.fullscreenElement) toggleFullscreen();
+        else stopCurrent();
+        e.preventDefault();
+        return;
+      }
+    } else if (PLAYER_KEYS.some((k) => k.codes.includes(e.code))) {
+      return;
     }
     const code = SCAN[e.code];
     if (!current || code === undefined || e.code === 'Escape') return;
@@ -691,8 +606,19 @@
   }
   stage.addEventListener('keydown', (e) => onKey(e, true));
   stage.addEventListener('keyup', (e) => onKey(e, false));
+  $('timeline').addEventListener('keydown', (e) => onKey(e, true));
+  $('timeline').addEventListener('keyup', (e) => onKey(e, false));
 
   // ---- Start --------------------------------------------------------------------------------
+  const params = new URLSearchParams(location.search);
+  const pageArgs = (params.get('args') || '').replace(/[^\x20-\x7e]/g, ' ');
+  let pageRefused = false;
+
+  // For whoever drives the page (the tests): the pacing clock and the audio output's state.
+  window.mode13Clock = sound.now;
+  window.mode13AudioState = () => sound.state;
+  window.mode13Volume = () => sound.gain;
+
   updateControls();
   if (location.protocol === 'file:') {
     const text = 'This page has to be served over HTTP: serve this folder, e.g. ' +
@@ -701,26 +627,37 @@
     loadingBar.hidden = true;
     setStatus(text);
   } else {
-    loadAssets().then(() => {
-      updateControls();
-      if (pageOptions.errors.length) {
-        showMessage(pageOptions.errors.join('\n'));
+    mode13Loading.load((done, total) => {
+      if (total) loadingBar.value = done / total;
+      else loadingBar.removeAttribute('value');
+      startText.textContent = `Loading\u2026 ${(done / 1048576).toFixed(1)} MB` +
+        (total ? ` of ${(total / 1048576).toFixed(1)} MB` : '');
+    }).then(async (files) => {
+      assets = files;
+      loadingBar.hidden = true;
+      spare = await instance();
+      const { starts, total } = sceneTicks(spare.mod);
+      timeline.setScenes(starts, total);
+      const o = checkOptions(spare.mod, pageArgs);
+      if (o.errors.length) {
+        pageRefused = true;
+        showMessage(o.errors.join('\n'));
         startText.textContent = 'The options in the address are not valid: see below.';
         setStatus('The show cannot start with these options.');
-        startButton.disabled = true;
-        playButton.disabled = true;
-      } else if (pageOptions.help) {
-        showMessage(HELP, 'help');
+      } else if (o.help) {
+        showMessage(usage(spare.mod), 'help');
         startText.textContent = 'Click to start the show with sound';
         setStatus('Ready \u2014 the options are listed below.');
       } else {
-        if (pageOptions.notes.length) showMessage('Note: ' + pageOptions.notes.join('; ') + '.');
-        startText.textContent = pageOptions.recording ? 'Click to record ' + pageOptions.file
-                                                      : 'Click to start the show with sound';
-        setStatus('Ready' + (pageOptions.args ? ' \u2014 options: ' + pageOptions.args : ''));
+        if (o.notes.length) showMessage('Note: ' + o.notes.join('; ') + '.');
+        startText.textContent = o.recording ? 'Click to record ' + o.file
+                                            : 'Click to start the show with sound';
+        setStatus('Ready' + (o.args ? ' \u2014 options: ' + o.args : ''));
       }
+      updateControls();
       window.mode13Ready = true;
     }, (e) => {
+      loadingBar.hidden = true;
       startText.textContent = 'The show could not be loaded.';
       setStatus('Could not load the show (' + e.message + ').');
     });

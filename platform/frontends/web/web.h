@@ -14,6 +14,9 @@ void web_machine_boot(MachineConfig config);
 // nullptr).
 using WebProgress = uint32_t (*)();
 void web_set_progress(WebProgress frames);
+// The show's tick of the pass just run (ticks since its first scene's start, as a recording counts
+// its frames), handed to the page with the pictures that follow.
+void web_note_show_tick(uint32_t tick);
 // Hands the page the last picture and sound, then powers the machine off.
 void web_machine_shutdown();
 

@@ -4,9 +4,9 @@
 //
 // The page (platform/frontends/web/page.js) gives each run a fresh module instance and an object
 // `Module.mode13Host` with the calls below. The entry (app/web_main.cpp) runs the show unchanged.
+#include "platform/frontends/web/web.h"
 #include "platform/model/frontend.h"
 #include "platform/model/machine.h"
-#include "platform/frontends/web/web.h"
 
 #include <emscripten.h>
 
@@ -16,16 +16,16 @@
 // The page's side. Times are machine seconds.
 // Whether this run is paced by the page's clock (a live run) or runs as fast as it can.
 EM_JS(void, web_run_kind, (int paced), { Module.mode13Host.runKind(paced != 0); });
-// A picture of the display at machine time `t`: 64000 palette indexes and the 768-byte DAC.
-EM_JS(void, web_show_frame, (const uint8_t* pixels, const uint8_t* dac, int graphics, double t), {
-    Module.mode13Host.frame(HEAPU8.subarray(pixels, pixels + 64000),
-                            HEAPU8.subarray(dac, dac + 768), graphics, t);
-});
+// A picture of the display at machine time `t`: 64000 palette indexes and the 768-byte DAC, and
+// the show's tick it belongs to (-1: not known).
+EM_JS(void, web_show_frame,
+      (const uint8_t* pixels, const uint8_t* dac, int graphics, double t, double tick), {
+          Module.mode13Host.frame(HEAPU8.subarray(pixels, pixels + 64000),
+                                  HEAPU8.subarray(dac, dac + 768), graphics, t, tick);
+      });
 // Audio frames that the card played up to machine time `t`, at `rate` frames per second.
 EM_JS(void, web_play_audio, (const int16_t* frames, int count, int rate, double t),
       { Module.mode13Host.audio(HEAP16.subarray(frames >> 1, (frames >> 1) + count), rate, t); });
-// Whether the page shows pictures now (not while its tab is hidden): else none is taken.
-EM_JS(int, web_wants_picture, (), { return Module.mode13Host.wantsPicture() ? 1 : 0; });
 // The frames a recording has captured so far.
 EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames); });
 // The next key event as a set-1 scan code, or -1.
@@ -37,6 +37,7 @@ uint64_t last_frame_ns = ~0ull; // machine time of the last picture handed over 
 uint64_t frame_ns = 14268135;   // one display refresh
 double last_yield_ms = 0;       // unpaced runs: when the page last had the thread
 WebProgress progress = nullptr; // a recording's frames so far, for the page
+double show_tick = -1;          // the show's tick of the last pass (-1: none yet)
 
 // An unpaced run (a recording with /FAST) gives the page the thread every few tens of ms, where
 // the show waits, so that the page shows its progress and takes Esc.
@@ -57,11 +58,10 @@ void web_pump_keys() {
 
 void web_hand_over(uint64_t now) {
     static uint8_t pixels[64000], dac[768];
-    // One picture per display refresh at most, and none while the page cannot show it.
-    if ((now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) &&
-        web_wants_picture()) {
+    // One picture per display refresh at most.
+    if (now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) {
         machine_snapshot(pixels, dac);
-        web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9);
+        web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9, show_tick);
         last_frame_ns = now;
     }
     std::vector<int16_t> audio = machine_take_audio();
@@ -89,11 +89,16 @@ void web_machine_boot(MachineConfig config) {
     const bool paced = config.clock != MachineClock::Virtual;
     config.clock = paced ? MachineClock::Paced : MachineClock::Virtual;
     last_frame_ns = ~0ull;
+    show_tick = -1;
     frame_ns = uint64_t(1e9 / config.refresh_hz);
     last_yield_ms = emscripten_get_now();
     web_run_kind(paced);
     machine_boot(config);
     if (!paced) machine_set_pacer(web_yield_unpaced);
+}
+
+void web_note_show_tick(uint32_t tick) {
+    show_tick = tick;
 }
 
 void web_set_progress(WebProgress frames) {

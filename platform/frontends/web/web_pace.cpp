@@ -7,8 +7,8 @@
 // sound already played, moves its anchor so that the show goes on from where it was. Where the
 // show waits (a halt, a release of the time slice, a polling pause), machine_pace hands the page
 // the picture and the sound, and sleeps (ASYNCIFY) until the clock lets the machine go on.
-#include "platform/model/pace.h"
 #include "platform/frontends/web/web.h"
+#include "platform/model/pace.h"
 
 #include <emscripten.h>
 

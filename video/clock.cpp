@@ -1,0 +1,42 @@
+// clock.cpp -- the show's clock: the tick, or the manual clock of a recording, and tick
+// arithmetic.
+#include "video/clock.h"
+
+#include "video/timer.h"
+
+#include <atomic>
+
+// Written by the main flow only.
+static std::atomic<int> manual_flag{0};
+static std::atomic<uint32_t> manual_clock{0};
+
+uint32_t tick_now() {
+    if (manual_flag.load(std::memory_order_acquire))
+        return manual_clock.load(std::memory_order_relaxed);
+    return timer_tick_counter();
+}
+
+void clock_set_manual(int on) {
+    manual_clock.store(timer_tick_counter());
+    manual_flag.store(on != 0, std::memory_order_release);
+}
+
+void clock_advance() {
+    manual_clock.fetch_add(1);
+}
+
+void clock_set(uint32_t t) {
+    manual_clock.store(t);
+}
+
+int clock_is_manual() {
+    return manual_flag.load();
+}
+
+uint32_t ticks_between(uint32_t a, uint32_t b) {
+    return b - a;
+}
+
+uint32_t ticks_to_ms(uint32_t a, uint32_t b) {
+    return ticks_between(a, b) * 1000u / 70u;
+}

@@ -1,0 +1,13 @@
+// clock.h -- the show's clock in ticks of 1/70 s: tick_now (the manual clock while recording) and
+// tick arithmetic.
+#pragma once
+
+#include <cstdint>
+
+uint32_t tick_now();
+void clock_set_manual(int on);
+void clock_advance();
+void clock_set(uint32_t t); // sets the manual clock's value (tests start it anywhere)
+int clock_is_manual();
+uint32_t ticks_between(uint32_t a, uint32_t b);
+uint32_t ticks_to_ms(uint32_t a, uint32_t b);
