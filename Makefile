@@ -144,8 +144,8 @@ dos: deps deps-dos $(BUILD)/build.ninja
 		-DMODE13_DOS_OUT=$(abspath $(DOS)) $(if $(MODE13_WERROR),-DMODE13_WERROR=ON)
 	cmake --build $(DOS)/cmake -j $(JOBS)
 	scripts/dos-media.sh $(BUILD)/mkmedia $(DOS)
-	@if [ -x scripts/dos-release.sh ]; then scripts/dos-release.sh $(DOS); fi
-	@ls -l $(DOS)/MODE13.EXE
+	python3 scripts/make-dos-release.py $(DOS)
+	@ls -l $(DOS)/MODE13.EXE $(DOS)/mode13-dos.zip
 
 test-dos: deps deps-dos
 	touch core/build_stamp.cpp

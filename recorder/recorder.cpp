@@ -310,7 +310,7 @@ const char* recorder_failure_cause() {
 }
 
 const char* recorder_kept_name() {
-    return avi_kept_name();
+    return out.kept_name();
 }
 
 uint32_t recorder_frame_count() {
