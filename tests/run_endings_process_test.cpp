@@ -728,6 +728,9 @@ TEST_F(RunEndings, DevStdoutToAFileIsRefusedAndStaysALink) {
 // its cause, the run ends with exit 1, and the whole recording is kept beside an earlier file of
 // that name, which it does not replace; on a free name it takes the name.
 TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs descriptors of its own to check the program";
+#endif
     const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
     for (const char* name : {"keep.avi", "new.avi"}) {
         SCOPED_TRACE(name);
