@@ -83,10 +83,11 @@ int mode13_run(const Options& opt) {
     // later scenes' fade-ins have something to play.
     if (scene_begin(opt.start_scene - 1) > 0) music_load("audios\\musique.s3m");
 
-    int8_t told = -1; // the scene the observer was last told of
+    int8_t scene_told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != told && scene_observer) scene_observer((told = scene_current) + 1);
+        if (scene_current != scene_told && scene_observer)
+            scene_observer((scene_told = scene_current) + 1);
         scene_run_current();
         if (opt.recording) {
             recorder_capture_frame(); // one pass, one recorded tick
