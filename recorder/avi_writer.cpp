@@ -53,6 +53,7 @@ const RecorderWriter recorder_writer = {
     begin,
     avi_finish,
     avi_kept_frames,
+    avi_kept_name,
     video,
     video_indexed,
     audio,

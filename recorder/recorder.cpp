@@ -309,6 +309,10 @@ const char* recorder_failure_cause() {
     return out.failure_cause();
 }
 
+const char* recorder_kept_name() {
+    return out.kept_name();
+}
+
 uint32_t recorder_frame_count() {
     return frames;
 }

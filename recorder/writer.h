@@ -20,8 +20,10 @@ struct RecorderWriter {
     // Ends the output after `frames` video and `samples` audio frames (see avi_finish); a
     // successful output may replace a file of its name only when `may_replace`.
     void (*finish)(uint32_t frames, uint32_t samples, bool may_replace);
-    // After finish: the frames the output holds, 0 when it left none.
+    // After finish: the frames the output holds, 0 when it left none, and where it is (its name
+    // or its partial name), "" for none.
     uint32_t (*kept_frames)();
+    const char* (*kept_name)();
 
     // One tick's picture: a key frame of `image`, or a delta frame against `previous` (the
     // same pointer: the picture repeated).

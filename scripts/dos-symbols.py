@@ -7,6 +7,9 @@ runtime (platform/dos/runtime/*.cpp) for the 486 as the image is built, then:
     python3 scripts/dos-symbols.py           lists the symbols no object defines; exit 1 if any
     python3 scripts/dos-symbols.py --needs   lists what the show's objects take from outside
                                              them, each with the objects that take it
+    --runtime                                leaves out what the real PC gives (pc_*, worker_*,
+                                             dos_*, rt_sys_*, the linker script's symbols): the
+                                             runtime's own gaps only
     --keep DIR                               leaves the objects in DIR
 
 It also fails when an object holds an instruction the 486 lacks (cmov, endbr32).
@@ -27,6 +30,8 @@ FLAGS = ["-std=c++20", "-m32", "-march=i486", "-mno-sse", "-mno-mmx", "-fcf-prot
          "-fno-pie", "-fno-stack-protector", "-fno-exceptions", "-fno-rtti", "-O2", "-Wall",
          "-Wextra", "-I" + ROOT]
 RUNTIME_FLAGS = ["-ffreestanding", "-fno-tree-loop-distribute-patterns", "-DMODE13_DOS_RUNTIME"]
+# What platform/dos itself (its C++, assembly and linker script) gives the image.
+REAL_PC = re.compile(r"^(pc_|worker_|dos_|rt_sys_|__init_array_|__bss_)")
 FORBIDDEN = re.compile(r"\s(cmov[a-z]*|endbr32)\s")
 
 
@@ -72,6 +77,7 @@ def demangle(names):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--needs", action="store_true")
+    parser.add_argument("--runtime", action="store_true")
     parser.add_argument("--keep")
     args = parser.parse_args()
     show, dos, runtime = sources()
@@ -117,6 +123,8 @@ def main():
             undefined |= symbols(obj, False)
         missing = sorted(undefined - defined)
         names = demangle(missing)
+        if args.runtime:
+            missing = [name for name in missing if not REAL_PC.match(names[name])]
         for name in missing:
             print(names[name])
         if missing:

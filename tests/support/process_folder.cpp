@@ -57,8 +57,9 @@ std::vector<std::string> program_environment(const std::map<std::string, std::st
         if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
         vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    vars["MODE13_HEADLESS"] = "1";
-    vars["MODE13_CARD"] = "off";
+    // Whole strings assigned: GCC 12 at -O3 sees a copy from a literal as overlapping (-Wrestrict).
+    vars["MODE13_HEADLESS"] = std::string("1");
+    vars["MODE13_CARD"] = std::string("off");
     for (const auto& [k, v] : set) vars[k] = v;
     for (const auto& k : unset) vars.erase(k);
     std::vector<std::string> env;

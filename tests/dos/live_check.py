@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""live_check.py -- the live show on DOSBox's PC, checked against the native recording.
+
+    live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles max] [--keep]
+
+DOS_DIR holds MODE13.EXE and its media (build-dos); NATIVE_EXE is the native program with its
+media beside it. The check:
+
+1. records the same stretch natively and frame-exactly (/REC /FAST /SCENE n): the reference;
+2. starts a private Xvfb and a private PulseAudio server with a null sink, and DOSBox in a window
+   there, its autoexec running "MODE13 /SCENE n" and, after it, writing a marker file;
+3. once the show plays, starts DOSBox's own captures with its keys (xdotool): Ctrl+Alt+F5 video,
+   Ctrl+F6 sound; after SECONDS stops them, presses Esc, waits for the marker and takes a
+   screenshot (Ctrl+F5) of the screen DOSBox shows then;
+4. compares: every captured picture must be a frame of the reference, in order, one tick a
+   retrace (no tick of the show skipped, none shown twice, beyond the count allowed at the
+   capture's start and end); the captured sound, taken to 22050 Hz mono and aligned, must
+   correlate with the reference's (the figure is printed) with no gap of silence over 3 ms where
+   the reference has sound; Esc must end the show within a second, with text mode back; DOSBox's
+   log must hold no unhandled DSP, mixer or DMA command.
+
+Prints one line per figure and "dos live: passed" or the faults, exit 0 or 1. Needs Xvfb,
+pulseaudio, xdotool, ffmpeg and dosbox; Python's standard library only.
+"""
+import argparse
+import array
+import hashlib
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+FRAME = 320 * 200 * 3
+RATE = 22050
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def frame_hashes(avi):
+    """The MD5 of every picture of a video file, as 320x200 RGB."""
+    proc = subprocess.Popen(["ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-map", "0:v",
+                             "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                            stdout=subprocess.PIPE)
+    hashes = []
+    while True:
+        data = proc.stdout.read(FRAME)
+        if len(data) < FRAME:
+            break
+        hashes.append(hashlib.md5(data).digest())
+    proc.wait()
+    return hashes
+
+
+def sound_of(path):
+    """The sound of a file as 22050 Hz mono signed 16-bit samples."""
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a",
+                          "-f", "s16le", "-ac", "1", "-ar", str(RATE), "-"],
+                         check=True, capture_output=True).stdout
+    samples = array.array("h")
+    samples.frombytes(raw[:len(raw) // 2 * 2])
+    return samples
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def align_pictures(captured, reference):
+    """Follows the captured pictures through the reference: returns (start tick, matched, not
+    found, skipped ticks, repeated pictures), where a picture that the reference holds for
+    several ticks may stand for any of them."""
+    where = {}
+    for tick, h in enumerate(reference):
+        where.setdefault(h, []).append(tick)
+    # The reference's runs of equal pictures: a tick's run start and end.
+    run_end = [0] * len(reference)
+    for tick in range(len(reference) - 1, -1, -1):
+        same_next = tick + 1 < len(reference) and reference[tick + 1] == reference[tick]
+        run_end[tick] = run_end[tick + 1] if same_next else tick
+    tick = None
+    start = None
+    matched = missing = skipped = repeated = 0
+    for h in captured:
+        ticks = where.get(h)
+        if not ticks:
+            missing += 1
+            if tick is not None:
+                tick += 1
+            continue
+        if tick is None:
+            # The first picture that only one run of the reference holds fixes the start; those
+            # before it (a still picture) need only be in the reference.
+            if run_end[ticks[0]] - ticks[0] + 1 == len(ticks):
+                start = tick = ticks[0]
+            matched += 1
+            continue
+        want = tick + 1
+        if want < len(reference) and reference[want] == h:
+            tick = want
+        elif reference[tick] == h and run_end[tick] == tick:
+            repeated += 1  # the same tick shown at two retraces
+        elif reference[tick] == h:
+            tick = want  # inside a run of equal pictures
+        else:
+            later = [t for t in ticks if t > tick]
+            if not later:
+                missing += 1
+                tick += 1
+                continue
+            skipped += later[0] - want
+            tick = later[0]
+        matched += 1
+    return start, matched, missing, skipped, repeated
+
+
+def rms_blocks(samples, block):
+    out = []
+    for i in range(0, len(samples) - block + 1, block):
+        s = 0
+        for v in samples[i:i + block]:
+            s += v * v
+        out.append(math.sqrt(s / block))
+    return out
+
+
+def best_lag(a, b, lags):
+    """The lag d (b[i + d] ~ a[i]) among `lags` with the largest correlation of a and b."""
+    best, best_r = 0, -2.0
+    for d in lags:
+        r = correlation(a, b, d)
+        if r > best_r:
+            best, best_r = d, r
+    return best, best_r
+
+
+def correlation(a, b, lag, start=0, count=None):
+    """Pearson correlation of a[i] and b[i + lag] over the overlap (from `start`, `count` long)."""
+    lo = max(start, -lag)
+    hi = min(len(a), len(b) - lag)
+    if count is not None:
+        hi = min(hi, lo + count)
+    n = hi - lo
+    if n <= 1:
+        return -2.0
+    sa = sb = saa = sbb = sab = 0.0
+    for i in range(lo, hi):
+        x = a[i]
+        y = b[i + lag]
+        sa += x
+        sb += y
+        saa += x * x
+        sbb += y * y
+        sab += x * y
+    va = saa - sa * sa / n
+    vb = sbb - sb * sb / n
+    if va <= 0 or vb <= 0:
+        return -2.0
+    return (sab - sa * sb / n) / math.sqrt(va * vb)
+
+
+def gaps_of_silence(ref, cap, lag, window, quiet=2, loud=64):
+    """Stretches of at least `window` samples where the capture is silent (|x| <= quiet) and the
+    reference has sound (a sample beyond `loud` within it)."""
+    gaps = []
+    run_start = None
+    lo = max(0, -lag)
+    hi = min(len(ref), len(cap) - lag)
+    for i in range(lo, hi + 1):
+        silent = i < hi and abs(cap[i + lag]) <= quiet
+        if silent and run_start is None:
+            run_start = i
+        elif not silent and run_start is not None:
+            if i - run_start >= window and max(abs(v) for v in ref[run_start:i]) > loud:
+                gaps.append((run_start, i - run_start))
+            run_start = None
+    return gaps
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return n
+    raise SystemExit("no free X display number")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("dos_dir")
+    ap.add_argument("native_exe")
+    ap.add_argument("--seconds", type=float, default=40)
+    ap.add_argument("--scene", type=int, default=2)
+    ap.add_argument("--cycles", default="max")
+    ap.add_argument("--settle", type=float, default=5.0,
+                    help="seconds from DOSBox's start to the captures' start")
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+
+    dos_dir = os.path.abspath(args.dos_dir)
+    native = os.path.abspath(args.native_exe)
+    work = tempfile.mkdtemp(prefix="mode13-doslive.")
+    procs = []
+    faults = []
+    try:
+        # 1. The reference.
+        env = dict(os.environ, MODE13_HEADLESS="1", MODE13_CLOCK="virtual")
+        env.pop("MODE13_STATS", None)
+        run([native, "/REC", "ref.avi", "/FAST", "/SCENE", str(args.scene), "/TIME",
+             str(int(args.seconds + args.settle + 20))], cwd=work, env=env,
+            stdout=subprocess.DEVNULL)
+        reference = frame_hashes(os.path.join(work, "ref.avi"))
+        ref_sound = sound_of(os.path.join(work, "ref.avi"))
+
+        # 2. A private display and sound server.
+        disp = f":{free_display()}"
+        procs.append(subprocess.Popen(["Xvfb", disp, "-screen", "0", "1024x768x24", "-nolisten",
+                                       "tcp"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL))
+        pulse_dir = os.path.join(work, "pulse")
+        os.makedirs(pulse_dir)
+        penv = dict(os.environ, XDG_RUNTIME_DIR=pulse_dir, HOME=work)
+        procs.append(subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+             "-L", "module-null-sink sink_name=null rate=44100",
+             "-L", f"module-native-protocol-unix socket={pulse_dir}/native"],
+            env=penv, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "pulse.log"),
+                                                             "w")))
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo", "-display", disp], capture_output=True).returncode == 0 \
+                    and os.path.exists(f"{pulse_dir}/native"):
+                break
+            time.sleep(0.1)
+
+        # 3. DOSBox, the show and its captures.
+        cap = os.path.join(work, "cap")
+        marks = os.path.join(work, "marks")
+        os.makedirs(cap)
+        os.makedirs(marks)
+        conf = os.path.join(work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(f"""[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=63
+captures={cap}
+[render]
+frameskip=0
+[cpu]
+core=dynamic
+cycles={args.cycles}
+[sblaster]
+sbtype=sb16
+[autoexec]
+mount c "{dos_dir}"
+mount d "{marks}"
+c:
+MODE13 /SCENE {args.scene}
+echo ended > D:\\ENDED.TXT
+""")
+        denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulseaudio",
+                    PULSE_SERVER=f"unix:{pulse_dir}/native")
+        denv.pop("SDL_VIDEODRIVER", None)
+        log = open(os.path.join(work, "dosbox.log"), "w")
+        dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=denv, stdout=log,
+                                  stderr=subprocess.STDOUT, cwd=work)
+        procs.append(dosbox)
+        window = None
+        for _ in range(100):
+            found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=denv,
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                window = found[0]
+                break
+            time.sleep(0.1)
+        if window is None:
+            raise SystemExit("DOSBox opened no window")
+
+        def key(*keys):
+            subprocess.run(["xdotool", "key", "--window", window, *keys], env=denv, check=True,
+                           stderr=subprocess.DEVNULL)
+
+        time.sleep(args.settle)
+        key("ctrl+alt+F5")
+        key("ctrl+F6")
+        time.sleep(args.seconds)
+        key("ctrl+F6")
+        key("ctrl+alt+F5")
+        time.sleep(0.5)
+        pressed = time.monotonic()
+        key("Escape")
+        ended = None
+        while time.monotonic() - pressed < 5:
+            if os.path.exists(os.path.join(marks, "ENDED.TXT")):
+                ended = time.monotonic() - pressed
+                break
+            time.sleep(0.01)
+        time.sleep(0.5)
+        key("ctrl+F5")
+        time.sleep(1.0)
+        dosbox.terminate()
+        dosbox.wait(timeout=10)
+        log.close()
+
+        # 4. The figures.
+        videos = sorted(n for n in os.listdir(cap) if n.endswith(".avi"))
+        sounds = sorted(n for n in os.listdir(cap) if n.endswith(".wav"))
+        shots = sorted(n for n in os.listdir(cap) if n.endswith(".png"))
+        if not videos or not sounds:
+            raise SystemExit(f"DOSBox captured no video or no sound: {os.listdir(cap)}")
+        captured = frame_hashes(os.path.join(cap, videos[0]))
+        start, matched, missing, skipped, repeated = align_pictures(captured, reference)
+        print(f"pictures captured: {len(captured)} ({len(captured) / 70.086:.1f} s at the "
+              f"retrace rate), from the reference's tick {start}: matched {matched}, not in "
+              f"the reference {missing}, ticks skipped {skipped}, shown twice {repeated}")
+        if missing or skipped or repeated or matched < len(captured):
+            faults.append("the captured pictures are not the reference's, one tick a retrace")
+        if len(captured) < 0.95 * args.seconds * 70.086:
+            faults.append(f"DOSBox captured {len(captured)} pictures in {args.seconds} s")
+        if start is not None:
+            ticks = matched + skipped - repeated
+            print(f"tick rate: {ticks} ticks over {len(captured)} retraces "
+                  f"({70.086 * ticks / max(1, len(captured)):.3f} Hz)")
+
+        cap_sound = sound_of(os.path.join(cap, sounds[0]))
+        # Coarse alignment on 10 ms loudness, then to the sample on a loud second.
+        block = RATE // 100
+        ea, eb = rms_blocks(ref_sound, block), rms_blocks(cap_sound, block)
+        video_lag = -(start or 0) * RATE / 70.086  # the capture began near the tick `start`
+        guess = int(video_lag / block)
+        coarse, _ = best_lag(ea, eb, range(guess - 300, guess + 300))
+        loud = max(range(0, len(ea) - 100), key=lambda i: sum(ea[i:i + 100]))
+        fine, _ = best_lag(ref_sound[loud * block:(loud + 25) * block],
+                           cap_sound[loud * block:], range(coarse * block - 2 * block,
+                                                           coarse * block + 2 * block))
+        lag = fine
+        seconds_n = int(args.seconds * RATE)
+        lo = max(0, -lag)
+        r = correlation(ref_sound, cap_sound, lag, lo, seconds_n)
+        gaps = gaps_of_silence(ref_sound[:lo + seconds_n], cap_sound, lag, int(0.003 * RATE))
+        figure = f"{r:.4f}" if r >= -1 else "none (a silent stretch)"
+        print(f"sound: {len(cap_sound) / RATE:.1f} s captured, aligned at {lag / RATE * 1000:+.1f}"
+              f" ms, correlation with the recording {figure}, gaps of silence over 3 ms where "
+              f"the recording has sound: {len(gaps)}")
+        for p, n in gaps[:10]:
+            print(f"    gap of {n / RATE * 1000:.1f} ms at {p / RATE:.2f} s")
+        if r < 0.95:
+            faults.append(f"the sound correlates {figure} with the recording's")
+        if gaps:
+            faults.append(f"{len(gaps)} gaps in the sound")
+
+        if ended is None:
+            faults.append("Esc did not end the show within 5 s")
+        else:
+            print(f"Esc ended the show and DOSBox went on after {ended * 1000:.0f} ms")
+            if ended > 1.0:
+                faults.append(f"Esc took {ended:.2f} s")
+        if shots:
+            w, h = png_size(os.path.join(cap, shots[-1]))
+            print(f"screen after the show: {w}x{h}")
+            if (w, h) == (320, 200):
+                faults.append("the screen after the show is still in mode 0x13")
+        else:
+            faults.append("no screenshot after the show")
+        with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
+            bad = [l.strip() for l in f if any(w in l for w in ("Unhandled", "unhandled",
+                                                                 "Illegal", "not supported",
+                                                                 "Unimplemented"))]
+        if bad:
+            faults.append("DOSBox's log: " + "; ".join(sorted(set(bad))[:5]))
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if args.keep:
+            print(f"kept: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    for f in faults:
+        print(f"FAULT: {f}")
+    print("dos live: " + ("passed" if not faults else "failed"))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
