@@ -121,20 +121,6 @@ public:
         return child;
     }
 
-    // The wait status, or -1 when the program did not end in time.
-    int wait_exit(std::chrono::seconds timeout = 180s) {
-        int status = 0;
-        const bool ended = wait_until(
-            [&] {
-                const pid_t r = waitpid(pid, &status, WNOHANG);
-                return r == pid || (r < 0 && errno != EINTR);
-            },
-            timeout);
-        if (!ended) return -1;
-        pid = -1;
-        return status;
-    }
-
     // Runs to the end; the exit code, or -1 (with a failure) when it was killed or hung.
     int run(const std::vector<std::string>& args, const Launch& launch = {}) {
         start(args, launch);
