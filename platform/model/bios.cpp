@@ -3,7 +3,9 @@
 #include "platform/model/frontend.h"
 #include "platform/model/machine_internal.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -55,6 +57,21 @@ void bios_reset() {
 #include "platform/model/rom_font_8x8.inc"
     };
     std::memcpy(pc_memory + PC_ROM_FONT_8X8, rom_font, sizeof rom_font);
+    // Another PC's table, when the host names one: exactly 1024 bytes, else the built-in stays.
+    const std::string& file = the_machine->cfg.rom_font_file;
+    if (!file.empty()) {
+        uint8_t table[sizeof rom_font + 1];
+        FILE* f = std::fopen(file.c_str(), "rb");
+        const size_t n = f ? std::fread(table, 1, sizeof table, f) : 0;
+        if (f) std::fclose(f);
+        if (n == sizeof rom_font)
+            std::memcpy(pc_memory + PC_ROM_FONT_8X8, table, sizeof rom_font);
+        else
+            std::fprintf(stderr,
+                         "mode13: MODE13_ROM_FONT: %s is not a table of 1024 bytes; the built-in "
+                         "one is used\n",
+                         file.c_str());
+    }
     for (auto& v : the_machine->vectors) v.store(nullptr);
     for (int i = 8; i < 16; i++) the_machine->vectors[i].store(default_eoi_master);
     for (int i = 0x70; i < 0x78; i++) the_machine->vectors[i].store(default_eoi_slave);

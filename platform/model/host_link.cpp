@@ -117,6 +117,7 @@ MachineConfig machine_config_from_env() {
         if (hz >= 20 && hz <= 200) c.refresh_hz = hz;
     }
     if (const char* m = std::getenv("MODE13_MEDIA")) c.media_dir = m;
+    if (const char* f = std::getenv("MODE13_ROM_FONT")) c.rom_font_file = f;
     return c;
 }
 

@@ -6,6 +6,7 @@
 //   RTTEST IRQ     the timer's IRQ delivered through heavy DOS file I/O, none left stuck
 //   RTTEST DIV0    a division by zero: the loader reports it and ends the program
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
+//   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -271,6 +272,11 @@ int main(int argc, char** argv) {
     } else if (!strcasecmp(what, "SCREEN")) {
         screen();
         return 0;
+    } else if (!strcasecmp(what, "ROMFONT")) {
+        FILE* f = fopen("ROMFONT.BIN", "wb");
+        const bool ok = f && fwrite(pc_phys(PC_ROM_FONT_8X8, 1024), 1, 1024, f) == 1024;
+        if (f) fclose(f);
+        return ok ? 0 : 1;
     } else if (!strcasecmp(what, "DIV0")) {
         volatile int zero = 0, dividend = 100;
         printf("dividing by zero\n");
@@ -280,7 +286,7 @@ int main(int argc, char** argv) {
         return 0;
 #endif
     } else {
-        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN\n");
+        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT\n");
         return 2;
     }
     printf("%s: %s\n", what, failures ? "FAILED" : "passed");
