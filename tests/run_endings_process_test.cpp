@@ -121,20 +121,6 @@ public:
         return child;
     }
 
-    // The wait status, or -1 when the program did not end in time.
-    int wait_exit(std::chrono::seconds timeout = 180s) {
-        int status = 0;
-        const bool ended = wait_until(
-            [&] {
-                const pid_t r = waitpid(pid, &status, WNOHANG);
-                return r == pid || (r < 0 && errno != EINTR);
-            },
-            timeout);
-        if (!ended) return -1;
-        pid = -1;
-        return status;
-    }
-
     // Runs to the end; the exit code, or -1 (with a failure) when it was killed or hung.
     int run(const std::vector<std::string>& args, const Launch& launch = {}) {
         start(args, launch);
@@ -728,6 +714,9 @@ TEST_F(RunEndings, DevStdoutToAFileIsRefusedAndStaysALink) {
 // its cause, the run ends with exit 1, and the whole recording is kept beside an earlier file of
 // that name, which it does not replace; on a free name it takes the name.
 TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs descriptors of its own to check the program";
+#endif
     const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
     for (const char* name : {"keep.avi", "new.avi"}) {
         SCOPED_TRACE(name);

@@ -81,6 +81,14 @@ void vga_write(uint16_t port, uint8_t v, uint64_t) {
     the_machine->vga.write(port, v);
 }
 // The retraces matter to a waiting flow only when someone watches them.
+void vga_boot(const MachineConfig& config) {
+    Vga& vga = the_machine->vga;
+    const double hz = config.refresh_hz > 1 ? config.refresh_hz : 70.086;
+    vga.period_ns = uint64_t(1e9 / hz);
+    vga.retrace_ns = uint64_t(config.retrace_ms * 1e6);
+    if (vga.retrace_ns >= vga.period_ns / 2) vga.retrace_ns = vga.period_ns / 4;
+    vga.reset_dac();
+}
 uint64_t vga_next_event(uint64_t now) {
     return the_machine->observer ? the_machine->vga.next_retrace(now) : NO_EVENT;
 }
@@ -99,6 +107,12 @@ void dma_write(uint16_t port, uint8_t v, uint64_t) {
 
 // ---- Sound Blaster 16 --------------------------------------------------------------------------
 
+// Whether the card is there at all the machine decides at boot, with the frontend's sound.
+void sb_boot(const MachineConfig& config) {
+    the_machine->sb.version_major = config.dsp_major;
+    the_machine->sb.version_minor = config.dsp_minor;
+    the_machine->sb.mixer_reset();
+}
 bool sb_owns(uint16_t port) {
     return the_machine->sb.owns(port);
 }
@@ -136,13 +150,13 @@ uint64_t sb_next_event(uint64_t) {
 const DeviceBus machine_bus = {bus_raise_irq, bus_dma_read};
 
 const DeviceSlot machine_devices[] = {
-    {"pic", pic_owns, pic_read, pic_write, nullptr, nullptr, false},
-    {"pit", pit_owns, pit_read, pit_write, pit_sync, pit_next_event, true},
-    {"keyboard", keyboard_owns, keyboard_read, keyboard_write, keyboard_sync, keyboard_next_event,
-     false},
-    {"vga", vga_owns, vga_read, vga_write, nullptr, vga_next_event, false},
-    {"dma", dma_owns, dma_read, dma_write, nullptr, nullptr, false},
-    {"sb16", sb_owns, sb_read, sb_write, sb_sync, sb_next_event, true},
+    {"pic", nullptr, pic_owns, pic_read, pic_write, nullptr, nullptr, false},
+    {"pit", nullptr, pit_owns, pit_read, pit_write, pit_sync, pit_next_event, true},
+    {"keyboard", nullptr, keyboard_owns, keyboard_read, keyboard_write, keyboard_sync,
+     keyboard_next_event, false},
+    {"vga", vga_boot, vga_owns, vga_read, vga_write, nullptr, vga_next_event, false},
+    {"dma", nullptr, dma_owns, dma_read, dma_write, nullptr, nullptr, false},
+    {"sb16", sb_boot, sb_owns, sb_read, sb_write, sb_sync, sb_next_event, true},
 };
 const int MACHINE_DEVICE_COUNT = int(std::size(machine_devices));
 

@@ -57,15 +57,8 @@ void machine_boot(const MachineConfig& config) {
     std::memset(pc_memory, 0, sizeof pc_memory);
     dos_reset();
     bios_reset();
-    double hz = config.refresh_hz > 1 ? config.refresh_hz : 70.086;
-    the_machine->vga.period_ns = uint64_t(1e9 / hz);
-    the_machine->vga.retrace_ns = uint64_t(config.retrace_ms * 1e6);
-    if (the_machine->vga.retrace_ns >= the_machine->vga.period_ns / 2)
-        the_machine->vga.retrace_ns = the_machine->vga.period_ns / 4;
-    the_machine->vga.reset_dac();
-    the_machine->sb.version_major = config.dsp_major;
-    the_machine->sb.version_minor = config.dsp_minor;
-    the_machine->sb.mixer_reset();
+    for (int i = 0; i < MACHINE_DEVICE_COUNT; i++)
+        if (machine_devices[i].boot) machine_devices[i].boot(config);
 
     bool want_video = false, want_audio = false;
     switch (config.frontend) {

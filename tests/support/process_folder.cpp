@@ -2,6 +2,7 @@
 #include "support/process_folder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,19 @@ void ProcessFolderTest::TearDown() {
         waitpid(pid, nullptr, 0);
     }
     fs::remove_all(dir);
+}
+
+int ProcessFolderTest::wait_exit(std::chrono::seconds timeout) {
+    int status = 0;
+    const bool ended = wait_until(
+        [&] {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            return r == pid || (r < 0 && errno != EINTR);
+        },
+        timeout);
+    if (!ended) return -1;
+    pid = -1;
+    return status;
 }
 
 std::string program_path() {
