@@ -131,7 +131,7 @@ test-web: web
 # media beside it in DOS layout, and the release zip. make test-dos runs it in DOSBox against the
 # native program, both built with the reference SOURCE_DATE_EPOCH (the stamp's file is compiled
 # again with it, and with the real date by the next build); DOS_WHOLE=1 also records the whole
-# show and checks it is the reference file.
+# show; a live run on a virtual display must show pictures and end on Esc.
 DOS ?= build-dos
 DOS_WHOLE ?=
 .PHONY: deps-dos dos test-dos
@@ -152,3 +152,4 @@ test-dos: deps deps-dos
 	SOURCE_DATE_EPOCH=1765800000 $(MAKE) --no-print-directory dos
 	touch core/build_stamp.cpp
 	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
+	scripts/dos-live-check.sh $(DOS)

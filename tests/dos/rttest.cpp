@@ -7,6 +7,7 @@
 //   RTTEST DIV0    a division by zero: the loader reports it and ends the program
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
+//   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -245,6 +246,28 @@ void irq() {
     printf("irq ticks during I/O %s, ticking after\n", during > 0 ? "counted" : "none");
 }
 
+// DOS calls that do nothing (get the version), timed by the BIOS's tick count (18.2 Hz).
+void roundtrip() {
+    const volatile uint32_t* bios_ticks =
+        reinterpret_cast<const volatile uint32_t*>(pc_phys(PC_BIOS_TICKS, 4));
+    const uint32_t start = *bios_ticks;
+    while (*bios_ticks == start) {
+    }
+    const uint32_t first = *bios_ticks;
+    uint32_t calls = 0;
+    while (*bios_ticks - first < 37) { // about two seconds
+        for (int i = 0; i < 100; i++) {
+            DosRealRegs regs = {};
+            regs.eax = 0x3000;
+            dos_real_int(0x21, &regs);
+        }
+        calls += 100;
+    }
+    const double seconds = 37 * 65536.0 / 1193182.0;
+    printf("roundtrip: %lu calls in %d ms, %lu ns each\n", (unsigned long)calls,
+           int(seconds * 1000), (unsigned long)(seconds * 1e9 / calls));
+}
+
 void screen() {
     const uint8_t* text = pc_phys(0xB8000, 80 * 25 * 2);
     for (int row = 0; row < 25; row++) {
@@ -272,6 +295,9 @@ int main(int argc, char** argv) {
     } else if (!strcasecmp(what, "SCREEN")) {
         screen();
         return 0;
+    } else if (!strcasecmp(what, "ROUNDTRIP")) {
+        roundtrip();
+        return 0;
     } else if (!strcasecmp(what, "ROMFONT")) {
         FILE* f = fopen("ROMFONT.BIN", "wb");
         const bool ok = f && fwrite(pc_phys(PC_ROM_FONT_8X8, 1024), 1, 1024, f) == 1024;
@@ -286,7 +312,7 @@ int main(int argc, char** argv) {
         return 0;
 #endif
     } else {
-        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT\n");
+        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP\n");
         return 2;
     }
     printf("%s: %s\n", what, failures ? "FAILED" : "passed");
