@@ -73,8 +73,9 @@ dosbox_run texts "RTTEST ROMFONT" \
     "CALL ..\\RC ..\\NOMEDIA.RC" "CD .." \
     "SET RTTEST=Value 42" "RTTEST CHECKS > CHECKS.OUT" "CALL RC CHECKS.RC" \
     "RTTEST FILES > FILES.OUT" "CALL RC FILES.RC" \
-    "RTTEST IRQ > IRQ.OUT" "CALL RC IRQ.RC" \
-    "RTTEST DIV0 > DIV0.OUT" "CALL RC DIV0.RC" "ECHO after> AFTER.OUT"
+    "RTTEST DIV0 > DIV0.OUT" "CALL RC DIV0.RC" "ECHO after> AFTER.OUT" \
+    "RTTEST DIV0 HOOKED > DIV0H.OUT" "CALL RC DIV0H.RC" "RTTEST SCREEN > DIV0H.SCR" \
+    "RTTEST IRQ > IRQ.OUT" "CALL RC IRQ.RC"
 
 # What the native program does with the same command lines (text without DOS's CRs).
 native() { # name, arguments...
@@ -138,6 +139,11 @@ grep -q "^MODE13: exception 00 (divide error) at EIP=" <(dos_text DIV0.OUT) ||
 [ "$(dos_text DIV0.RC | tr -d ' ')" = 128 ] || fail "DIV0: exit code $(dos_text DIV0.RC), not 128"
 grep -q "still running" <(dos_text DIV0.OUT) && fail "DIV0: the program went on after the fault"
 [ "$(dos_text AFTER.OUT | tr -d ' ')" = after ] || fail "DIV0: DOS did not go on to the next command"
+# A fault in graphics mode with the timer hooked: the report is on a text screen, and the timer's
+# IRQ works for the next program (RTTEST IRQ ran after it), the vectors and controllers restored.
+[ "$(dos_text DIV0H.RC | tr -d ' ')" = 128 ] || fail "DIV0 HOOKED: exit code $(dos_text DIV0H.RC)"
+grep -q "MODE13: exception 00 (divide error)" <(dos_text DIV0H.SCR) ||
+    fail "DIV0 HOOKED: the report is not on the text screen"
 
 if [ "$whole" = --whole-show ]; then
     # The whole show: the same bytes as the native program's on DOSBox's table; on the modelled

@@ -4,7 +4,8 @@
 //                  native build of this file (-DRTTEST_NATIVE) must print the same
 //   RTTEST FILES   several MB written and read back through the streams, whole
 //   RTTEST IRQ     the timer's IRQ delivered through heavy DOS file I/O, none left stuck
-//   RTTEST DIV0    a division by zero: the loader reports it and ends the program
+//   RTTEST DIV0    a division by zero: the loader reports it and ends the program (DIV0 HOOKED:
+//                  in graphics mode with the timer hooked and fast, which the end must undo)
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
 //   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
@@ -307,6 +308,14 @@ int main(int argc, char** argv) {
         volatile int zero = 0, dividend = 100;
         printf("dividing by zero\n");
         fflush(stdout);
+        if (argc > 2 && !strcasecmp(argv[2], "HOOKED")) {
+            pc_bios_set_mode(0x13);
+            pc_cli();
+            bios_timer = pc_get_vector(8);
+            pc_set_vector(8, timer_handler);
+            set_timer_count(4096);
+            pc_sti();
+        }
         volatile int result = dividend / zero;
         printf("still running: %d\n", result);
         return 0;
