@@ -14,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox.
+# A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox
+# (DOSBOX_EMS=false: without DOSBox's expanded memory).
 dosbox_run() {
     local name=$1
     shift
@@ -35,7 +36,7 @@ nosound=false
 pcspeaker=false
 [dos]
 xms=true
-ems=true
+ems=${DOSBOX_EMS:-true}
 [autoexec]
 mount c "$work/c"
 c:
@@ -96,7 +97,8 @@ cp "$native_build/mode13" "$work/native/empty/"
 (cd "$work/native/empty" && MODE13_HEADLESS=1 MODE13_ROM_FONT="$work/c/ROMFONT.BIN" ./mode13 /REC N.AVI /FAST /TIME 1 \
     >../NOMEDIA.OUT 2>../NOMEDIA.ERR; echo $? >../NOMEDIA.RC) || true
 
-dosbox_run record30 "MODE13 /REC SHOW.AVI /FAST /TIME 30 > SHOW.OUT" "CALL RC SHOW.RC"
+# The 30 s recording without EMS, the others with it: raw switching under both.
+DOSBOX_EMS=false dosbox_run record30 "MODE13 /REC SHOW.AVI /FAST /TIME 30 > SHOW.OUT" "CALL RC SHOW.RC"
 dosbox_run scene9 "MODE13 /REC S9.AVI /FAST /SCENE 9 /TIME 20 > S9.OUT" "CALL RC S9.RC"
 
 dos_text() { tr -d '\r' <"$work/c/$1" 2>/dev/null || echo "(no $1)"; }

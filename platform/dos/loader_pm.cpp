@@ -247,6 +247,7 @@ extern "C" void dos_set_vector(int vector, DosHandler handler) {
 
 extern "C" void dos_exit(int code) {
     save_flags_cli();
+    dos_services->irq_hooked = 0; // from here on DOS's handlers take every IRQ
     DosRealRegs* block = stub_regs();
     *block = DosRealRegs{};
     block->eax = uint32_t(code & 0xFF);
