@@ -231,10 +231,12 @@ void irq() {
     FILE* f = fopen("RTIRQ.BIN", "wb");
     static unsigned char block[32768];
     const uint32_t before = timer_ticks;
+    const uint32_t deferred_before = dos_deferred_irqs();
     for (int i = 0; f && i < 400; i++) fwrite(block, 1, sizeof block, f);
     if (f) fclose(f);
     remove("RTIRQ.BIN");
     const uint32_t during = timer_ticks - before;
+    const uint32_t deferred = dos_deferred_irqs() - deferred_before;
     // The tick goes on afterwards: a tick stuck in real mode would stop it, and this loop would
     // never end (the harness's time limit ends the run instead).
     const uint32_t after = timer_ticks;
@@ -244,7 +246,10 @@ void irq() {
     pc_set_vector(8, bios_timer);
     pc_sti();
     check(during > 0, "ticks counted during the file I/O");
-    printf("irq ticks during I/O %s, ticking after\n", during > 0 ? "counted" : "none");
+    // Some of them came in while DOS ran in real mode, and reached the handler all the same.
+    check(deferred > 0, "ticks that arrived in real mode delivered");
+    printf("irq: %lu ticks during the I/O, %lu of them from real mode; ticking after\n",
+           (unsigned long)during, (unsigned long)deferred);
 }
 
 // DOS calls that do nothing (get the version), timed by the BIOS's tick count (18.2 Hz).
