@@ -83,7 +83,7 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
-	rm -rf $(WEB) $(WEB)-cmake
+	rm -rf $(WEB) $(WEB)-cmake $(DOS)
 
 # The binary Debian package: $(DEB_DIR)/mode13_<version>_<arch>.deb, built by dpkg-buildpackage
 # (debian/) from a copy of the tree in $(DEB_DIR)/src. .ci/steps.d/package.sh checks it.

@@ -52,11 +52,15 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "FAIL: no DOSBox window"; exit 1; }
 key() { xdotool windowfocus --sync "$window" 2>/dev/null || true; xdotool key --window "$window" "$1"; }
-# Two pictures a few seconds apart while the show plays (the first scene's opening), then Esc.
-sleep 6
+# Two pictures a few seconds apart while the show plays (the first scene's opening), the sound
+# captured meanwhile (Ctrl+F6 starts and stops DOSBox's WAV capture), then Esc.
+sleep 2
+key ctrl+F6
+sleep 4
 key ctrl+F5
 sleep 4
 key ctrl+F5
+key ctrl+F6
 sleep 1
 key Escape
 for _ in $(seq 200); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
@@ -94,4 +98,16 @@ PY
     [ -n "$shots" ] && cp "$png" "$shots/"
 done
 [ "$count" -ge 1 ] || { echo "FAIL: no screenshot shows a picture"; exit 1; }
-echo "live run in DOSBox: started, showed pictures ($count screenshots), ended on Esc with exit code 0"
+# The card played: the captured sound is not all silence (16-bit samples after the header).
+wav=$(ls "$work/capture"/*.wav 2>/dev/null | head -n 1 || true)
+[ -n "$wav" ] || { echo "FAIL: DOSBox captured no sound"; exit 1; }
+loud=$(python3 - "$wav" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()[44:]
+samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+print(sum(1 for v in samples if abs(v) > 256))
+PY
+)
+echo "$(basename "$wav"): $loud samples above silence"
+[ "$loud" -gt 0 ] || { echo "FAIL: the sound captured while the show played is silence"; exit 1; }
+echo "live run in DOSBox: started, showed pictures ($count screenshots) and played sound, ended on Esc with exit code 0"

@@ -4,7 +4,8 @@
 //                  native build of this file (-DRTTEST_NATIVE) must print the same
 //   RTTEST FILES   several MB written and read back through the streams, whole
 //   RTTEST IRQ     the timer's IRQ delivered through heavy DOS file I/O, none left stuck
-//   RTTEST DIV0    a division by zero: the loader reports it and ends the program
+//   RTTEST DIV0    a division by zero: the loader reports it and ends the program (DIV0 HOOKED:
+//                  in graphics mode with the timer hooked and fast, which the end must undo)
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
 //   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
@@ -230,10 +231,12 @@ void irq() {
     FILE* f = fopen("RTIRQ.BIN", "wb");
     static unsigned char block[32768];
     const uint32_t before = timer_ticks;
+    const uint32_t deferred_before = dos_deferred_irqs();
     for (int i = 0; f && i < 400; i++) fwrite(block, 1, sizeof block, f);
     if (f) fclose(f);
     remove("RTIRQ.BIN");
     const uint32_t during = timer_ticks - before;
+    const uint32_t deferred = dos_deferred_irqs() - deferred_before;
     // The tick goes on afterwards: a tick stuck in real mode would stop it, and this loop would
     // never end (the harness's time limit ends the run instead).
     const uint32_t after = timer_ticks;
@@ -243,7 +246,10 @@ void irq() {
     pc_set_vector(8, bios_timer);
     pc_sti();
     check(during > 0, "ticks counted during the file I/O");
-    printf("irq ticks during I/O %s, ticking after\n", during > 0 ? "counted" : "none");
+    // Some of them came in while DOS ran in real mode, and reached the handler all the same.
+    check(deferred > 0, "ticks that arrived in real mode delivered");
+    printf("irq: %lu ticks during the I/O, %lu of them from real mode; ticking after\n",
+           (unsigned long)during, (unsigned long)deferred);
 }
 
 // DOS calls that do nothing (get the version), timed by the BIOS's tick count (18.2 Hz).
@@ -307,6 +313,14 @@ int main(int argc, char** argv) {
         volatile int zero = 0, dividend = 100;
         printf("dividing by zero\n");
         fflush(stdout);
+        if (argc > 2 && !strcasecmp(argv[2], "HOOKED")) {
+            pc_bios_set_mode(0x13);
+            pc_cli();
+            bios_timer = pc_get_vector(8);
+            pc_set_vector(8, timer_handler);
+            set_timer_count(4096);
+            pc_sti();
+        }
         volatile int result = dividend / zero;
         printf("still running: %d\n", result);
         return 0;
