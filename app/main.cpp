@@ -127,11 +127,11 @@ int mode13_run(const Options& opt) {
     }
     scene_begin(scene_order[0]);
 
-    int8_t told = -1; // the scene the observer was last told of
+    int8_t scene_told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != told && scene_observer && !playing_up)
-            scene_observer((told = scene_current) + 1);
+        if (scene_current != scene_told && scene_observer && !playing_up)
+            scene_observer((scene_told = scene_current) + 1);
         const int was = scene_position;
         scene_run_current();
         if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));

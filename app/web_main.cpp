@@ -4,6 +4,7 @@
 #include "app/show.h"
 #include "platform/frontends/player_controls.h"
 #include "platform/frontends/web/web.h"
+#include "platform/model/machine.h"
 #include "recorder/recorder.h"
 
 #include <emscripten.h>
@@ -47,6 +48,25 @@ std::string json_text(const char* text) {
     return out + "\"";
 }
 
+// The show's tick, as a recording of the whole show counts its frames: the first tick of the
+// scene on show and the timer interrupts since it started (one a tick).
+int64_t scene_first_tick = -1; // -1: no scene started yet
+uint64_t scene_first_irq = 0;
+
+void note_scene(int scene) {
+    int position = 0;
+    while (position < SCENE_COUNT && scene_order[size_t(position)] != scene - 1) position++;
+    scene_first_tick = int64_t(show_ticks_from(0)) - int64_t(show_ticks_from(position));
+    scene_first_irq = machine_irq_count(0);
+}
+
+// The tick of the picture the display shows: the pass before the interrupt that began this tick
+// presented it.
+int64_t show_tick() {
+    if (scene_first_tick < 0) return -1;
+    return scene_first_tick + int64_t(machine_irq_count(0) - scene_first_irq) - 1;
+}
+
 } // namespace
 
 // Runs the show once with the command line `args` (options separated by spaces) and returns its
@@ -62,8 +82,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     options_parse(int(words.size()), argv.data(), &options);
     web_machine_boot(host_config_for(options));
     web_set_progress(options.recording ? recorder_frame_count : nullptr);
+    scene_first_tick = -1;
+    show_set_scene_observer(note_scene);
+    web_set_show_tick(show_tick);
     const int rc = mode13_run(options);
     web_machine_shutdown();
+    web_set_show_tick(nullptr);
+    show_set_scene_observer(nullptr);
     web_set_progress(nullptr);
     return rc;
 }

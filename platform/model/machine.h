@@ -37,8 +37,11 @@ struct MachineConfig {
     double retrace_ms = 2.5;    // width of the vertical retrace window (wide, so polling sees it)
     uint8_t dsp_major = 4;      // DSP version answered to command 0xE1
     uint8_t dsp_minor = 5;
-    int cpl = 0;             // privilege level reported by pc_cpl
-    std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
+    int cpl = 0;           // privilege level reported by pc_cpl
+    std::string media_dir; // folder of audios\, images\, font2\ ("" = beside the executable)
+    // A file of 1024 bytes: the BIOS's 8x8 character table (codes 0..127) of another PC to model
+    // (make test-dos gives DOSBox's), "" for the built-in one.
+    std::string rom_font_file;
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
     const char* window_title = "mode13";
     // How far ahead of the card the program mixes its sound (a sound started at a tick is played

@@ -190,6 +190,24 @@ const native = nativeRun(REC_ARGS);
 // The Record control's 30 s, long enough to act on the page while it records.
 const native30 = nativeRun(['/REC', 'DEMO.AVI', '/FAST', '/TIME', '30']);
 const nativeVersion = nativeRun(['--version']).stdout.trim();
+// The whole show, for seeking: its frames (decoded by ffmpeg when asked for) and its sound.
+const wholeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-whole-'));
+const wholeAvi = path.join(wholeDir, 'whole.avi');
+fs.writeFileSync(wholeAvi, nativeRun(['/REC', 'DEMO.AVI', '/FAST']).avi);
+const wholeSound = (() => {
+  const r = spawnSync('ffmpeg', ['-v', 'error', '-i', wholeAvi, '-f', 's16le', '-ac', '1', '-'], { maxBuffer: 1 << 26 });
+  return new Int16Array(r.stdout.buffer, r.stdout.byteOffset, r.stdout.length >> 1);
+})();
+// The recording's frames `ticks` as rgb24, by tick.
+function wholeFrames(ticks) {
+  const want = [...new Set(ticks)].sort((a, b) => a - b);
+  const select = want.map((t) => `eq(n\\,${t})`).join('+');
+  const r = spawnSync('ffmpeg', ['-v', 'error', '-i', wholeAvi, '-vf', `select=${select}`, '-fps_mode', 'passthrough',
+                                 '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 28 });
+  const out = new Map();
+  want.forEach((t, i) => out.set(t, r.stdout.subarray(i * 192000, (i + 1) * 192000)));
+  return out;
+}
 engineName = 'native';
 check(native.status === 0 && native.avi.length > 0, `native recording (exit ${native.status}, ${native.avi.length} bytes)`);
 check(/^mode13 \d+\.\d+\.\d+ \(build .+\)$/.test(nativeVersion), `native version line "${nativeVersion}"`);
@@ -261,6 +279,143 @@ const visible = (page, sel) => page.evaluate((s) => {
   const e = document.querySelector(s);
   return !!e && !e.hidden && e.getClientRects().length > 0;
 }, sel);
+
+// Seeks the live page to `target` (or with `key`), and gives the first picture drawn after it
+// (its tick, rgb24 read back from the canvas), the sound that follows (`seconds` of it, from the
+// picture's machine time) and the time from the request to that picture, measured in the page.
+async function seek(page, target, { key = null, seconds = 0.5 } = {}) {
+  const pending = page.evaluate((target, key, seconds) => new Promise((resolve) => {
+    const h = window.mode13.host, earlier = h.seekDone;
+    const sound = [];
+    let picture = null, got = 0;
+    const done = () => {
+      if (!picture || got < seconds * 22050) return;
+      h.capture = null;
+      resolve({ ...picture, sound, ms: h.seeks[h.seeks.length - 1].ms, restored: h.seeks[h.seeks.length - 1].restored });
+    };
+    h.onDrawn = (p) => {
+      if (!h.seekDone || h.seekDone === earlier || p.t < h.seekDone.t || picture) return;
+      h.onDrawn = null;
+      const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+      let rgb = '';
+      for (let i = 0; i < d.length; i += 4) rgb += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+      picture = { tick: p.tick, t: p.t, rgb: btoa(rgb) };
+      done();
+    };
+    h.capture = (frames, t, rate) => {
+      if (!h.seekDone || h.seekDone === earlier || got >= seconds * 22050) return;
+      for (let i = 0; i < frames.length; i++) sound.push(frames[i]);
+      got += frames.length;
+      done();
+    };
+    if (key === null) h.requestSeek(target);
+    setTimeout(() => resolve(null), 20000);
+  }), target, key, seconds);
+  if (key !== null) {
+    await page.focus('#stage');
+    await page.keyboard.press(key);
+  }
+  const r = await pending;
+  if (r) r.rgb = Buffer.from(r.rgb, 'base64');
+  return r;
+}
+
+// Where `samples` stand in the recording's sound near `tick`: the offset with the most samples
+// equal over the first 2000, and how many of all are equal there.
+function soundMatch(samples, tick) {
+  let best = { at: -1, equal: -1 };
+  for (let at = Math.max(0, (tick - 20) * 315); at < (tick + 20) * 315 && at + 2000 < wholeSound.length; at++) {
+    let equal = 0;
+    for (let i = 0; i < 2000; i += 4) equal += wholeSound[at + i] === samples[i];
+    if (equal > best.equal) best = { at, equal };
+  }
+  let equal = 0;
+  for (let i = 0; i < samples.length; i++) equal += wholeSound[best.at + i] === samples[i];
+  return { at: best.at, share: equal / samples.length };
+}
+
+async function testSeeking(browser, engine) {
+  const page = await openPage(browser, '');
+  await page.waitFor('window.mode13Ready', 60);
+  await page.click('#start');
+  check(await page.waitFor('window.mode13 && window.mode13.host.seekable && window.mode13.host.tick >= 0', 30), 'seeking: the run can seek');
+  const { starts, total } = await page.evaluate(() => ({ starts: mode13Timeline.starts, total: mode13Timeline.total }));
+  const axis = await page.evaluate(() => [...document.querySelectorAll('#scenes .scene')].map((e) => e.textContent).join(' '));
+  check(starts.length === 11 && total > 20000 && axis === '1 2 3 4 5 6 7 8 9 10 11',
+        `the timeline marks and numbers the eleven scenes ("${axis}", ${total} ticks)`);
+  // Once through the whole show (unseen, unpaced), which leaves a checkpoint every 10 s of it.
+  const sweep = await seek(page, total - 140);
+  check(sweep && sweep.tick === total - 140, `a seek to near the end (${sweep && sweep.tick}, ${sweep && sweep.ms.toFixed(0)} ms the first time)`);
+  // 20 moments: the first and last second of scenes, the start, the end, and others spread out.
+  let seed = 12345;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const targets = [starts[1] + 2, starts[2] + 65, starts[3] - 3, starts[4] - 69, starts[6], starts[7] + 1,
+                   starts[8] - 1, starts[9] + 35, starts[10] + 10, total - 30, 5, starts[5] + 40];
+  while (targets.length < 20) targets.push(Math.floor(random() * (total - 100)));
+  const frames = wholeFrames(targets);
+  const latencies = [];
+  const results = [];
+  for (const target of targets) {
+    const r = await seek(page, target);
+    if (!r) { results.push(`${target}: no picture`); continue; }
+    latencies.push(r.ms);
+    const frame = frames.get(r.tick) || wholeFrames([r.tick]).get(r.tick);
+    const same = r.rgb.equals(frame);
+    const m = soundMatch(r.sound, r.tick);
+    results.push({ target, tick: r.tick, same, ms: Math.round(r.ms), restored: r.restored, sound: +(m.share.toFixed(3)), at: m.at });
+  }
+  console.log(`seeks: ${JSON.stringify(results)}`);
+  const pictures = results.filter((r) => r.same && r.tick === r.target).length;
+  check(pictures === targets.length, `after each of ${targets.length} seeks the picture shown is the recording's frame of that tick (${pictures} of ${targets.length})`);
+  latencies.sort((a, b) => a - b);
+  console.log(`seek latency in the page (${engine}): median ${latencies[latencies.length >> 1].toFixed(0)} ms, worst ${latencies[latencies.length - 1].toFixed(0)} ms over ${latencies.length} seeks from checkpoints`);
+  // The sound after a seek is the sound the show makes there when played through: reached from
+  // its checkpoint, and reached by playing on from a second before.
+  let sameSound = 0;
+  const soundTargets = [starts[3] + 300, starts[8] + 650, starts[10] + 200];
+  for (const target of soundTargets) {
+    const direct = await seek(page, target, { seconds: 0.5 });
+    const before = await seek(page, target - 70, { seconds: 1.6 });
+    // The sound of the run on from a second before, from the direct seek's picture on.
+    const skip = Math.round((direct.t - before.t) * 22050);
+    let equal = false;
+    for (let d = -2; d <= 2 && !equal; d++) {
+      const on = before.sound.slice(skip + d, skip + d + direct.sound.length);
+      equal = on.length === direct.sound.length && on.every((v, i) => v === direct.sound[i]);
+    }
+    if (equal) sameSound++;
+    else console.log(`sound at ${target}: not found in the sound from a second before (${before.sound.length} samples, skip ${skip})`);
+  }
+  check(sameSound === soundTargets.length, `the sound after a seek is the sound played through to that tick (${sameSound} of ${soundTargets.length})`);
+  // Across the wrap: Right 10 s from the last seconds of scene 11 lands at the start of scene 1.
+  await seek(page, total - 210);
+  const wrap = await seek(page, 0, { key: 'ArrowRight' });
+  check(wrap && wrap.tick >= 480 && wrap.tick <= 640 && wrap.rgb.equals(wholeFrames([wrap.tick]).get(wrap.tick)),
+        `Right from 3 s before the end wraps to ${wrap && wrap.tick} with the recording's picture`);
+  const next = await seek(page, 0, { key: 'PageDown' });
+  const home = await seek(page, 0, { key: 'Home' });
+  check(next && next.tick === starts[1] && home && home.tick <= 1,
+        `Page Down goes to the next scene (${next && next.tick} for ${starts[1]}), Home to the start (${home && home.tick})`);
+  // Hover and a click on the timeline.
+  const box = await rectOf(page, '#timeline');
+  await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2);
+  const tip = await page.value(`document.getElementById('hover').hidden ? '' : document.getElementById('hover').textContent`);
+  const middle = Math.floor(total / 2), clock = (t) => `${Math.floor(t / 4200)}:${String(Math.floor(t / 70) % 60).padStart(2, '0')}`;
+  const expected = `scene ${starts.filter((x) => x <= middle).length} - ${clock(middle)} / ${clock(total)}`;
+  check(tip === expected, `hover over the middle of the timeline: "${tip}" (${expected})`);
+  const clicked = page.evaluate(() => new Promise((resolve) => {
+    const h = window.mode13.host, n = h.seeks.length;
+    const t = setInterval(() => { if (h.seeks.length > n) { clearInterval(t); resolve(h.seeks[n]); } }, 20);
+  }));
+  await page.mouse.click(box.x + box.w * 0.25, box.y + box.h / 2);
+  const c = await clicked;
+  check(c && Math.abs(c.tick - total / 4) < 70, `a click a quarter along seeks there (${c && c.tick} of ${total})`);
+  const valuetext = await page.value(`document.getElementById('timeline').getAttribute('aria-valuetext')`);
+  check(/^scene \d+ - \d:\d\d \/ 5:1\d$/.test(valuetext), `the timeline says where the show is ("${valuetext}")`);
+  await page.click('#play');
+  await page.waitFor('window.mode13.rc !== null', 20);
+  await page.close();
+}
 
 async function testEngine(engine) {
   engineName = engine;
@@ -541,6 +696,9 @@ async function testEngine(engine) {
       await page.close();
     }
 
+    // ---- 6. Seeking ---------------------------------------------------------------------
+    await testSeeking(browser, engine);
+
     // ---- 5. Layout, loading, file://, sound permission ------------------------------------
     {
       // Whole device pixels at a device pixel ratio of 1.25.
@@ -734,6 +892,7 @@ try {
   console.log(`transferred: ${serving.bytes} bytes (${serving.plainBytes} uncompressed)`);
 } finally {
   server.close();
+  fs.rmSync(wholeDir, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} web check(s) failed` : 'web checks passed');
 process.exit(failures ? 1 : 0);

@@ -17,6 +17,9 @@
   // The longest command line the page takes, in characters.
   const MAX_ARGS = 4096;
   const VSYNC_HALF = 0.008, RATE = 70;
+  // Seeking: a checkpoint every SNAP ticks of the show; after a seek the new position plays this
+  // soon (seconds); while running to it the page gets the thread back every SLICE_MS.
+  const SNAP = 700, SEEK_LEAD = 0.04, SLICE_MS = 40;
 
   const $ = (id) => document.getElementById(id);
   const sound = mode13Sound, picture = mode13Picture, timeline = mode13Timeline;
@@ -128,6 +131,13 @@
       dropped: 0, // pictures dropped unseen, their sound already heard
       stale: { n: 0, max: 0 }, // pictures drawn after their sound by more than a refresh
       sync: { n: 0, sum: 0, max: 0 }, // |picture time - sound heard| when drawn, seconds
+      lastTick: -1, // the show's tick of the last picture made
+      keeper: null, // the run's checkpoints (page_seek.js), made at its first picture
+      snapDue: false, // a checkpoint is to be taken at the next wait
+      seek: null, // the seek in progress: { target, from (ms), t, restored }
+      seeks: [], // those done: { target, tick, ms (to the picture drawn), restored }
+      sliceEnd: 0, // while running to a seek: when the page takes the thread back (ms)
+      get seekable() { return host.live && host.keeper !== null; },
 
       runKind(paced) {
         host.live = paced;
@@ -144,6 +154,20 @@
       clockOutside(now) {
         const c = sound.now();
         if (host.anchor === null) host.anchor = c + host.lead;
+        if (now >= 0 && host.snapDue) {
+          // Sleep a moment: the checkpoint is taken while the module sleeps.
+          host.snapDue = false;
+          setTimeout(takeCheckpoint, 0);
+          return now - 0.001;
+        }
+        if (host.seek && now >= 0) {
+          // Running to the seek's target: unpaced, the page taking the thread back now and then.
+          const ms = performance.now();
+          if (!host.sliceEnd) host.sliceEnd = ms + SLICE_MS;
+          if (ms < host.sliceEnd) return now + 1;
+          host.sliceEnd = 0;
+          return now - 0.001;
+        }
         if (sound.paused && host.live) return -1;
         if (now >= 0 && host.live) {
           if (now < c - host.anchor - 0.005) {
@@ -169,6 +193,24 @@
       frame(pixels, dac, graphics, t, tick) {
         host.framesMade++;
         host.machineTime = t;
+        host.lastTick = tick;
+        if (host.live && tick >= 0) {
+          if (!host.keeper) host.keeper = mode13Seek.keeper(host.mod);
+          const slot = Math.floor(tick / SNAP);
+          if (!host.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) host.snapDue = true;
+        }
+        if (host.seek) {
+          // Pictures before the target are not shown; the first at or after it plays at once.
+          if (tick < host.seek.target) return;
+          const s = host.seek;
+          host.seek = null;
+          host.sliceEnd = 0;
+          s.t = t;
+          host.seekDone = s;
+          host.anchor = sound.now() + (sound.paused ? 0 : SEEK_LEAD) - t;
+          host.nextAudio = 0;
+          host.calmSince = sound.now();
+        }
         const p = { t, tick, pixels: pixels.slice(), dac: dac.slice(), graphics };
         if (!host.live) {
           picture.draw(p);
@@ -186,6 +228,13 @@
         host.machineTime = Math.max(host.machineTime, t);
         sound.now();
         if (!host.live || !sound.onAudioClock || host.anchor === null || !frames.length) return;
+        if (host.seek) return; // the sound before a seek's target is not heard
+        if (host.seekDone && t - frames.length / rate < host.seekDone.t) {
+          // The part of it before the seek's first picture goes.
+          const keep = Math.floor((t - host.seekDone.t) * rate);
+          if (keep <= 0) return;
+          frames = frames.subarray(frames.length - keep);
+        }
         const n = frames.length;
         let at = host.anchor + t - n / rate; // on the clock
         let gap = false;
@@ -204,12 +253,36 @@
         if (gap) host.gaps++;
         host.nextAudio = at + n / rate;
         host.audioFrames += n;
-        if (host.capture) host.capture(frames, t);
+        if (host.capture) host.capture(frames, t, rate);
       },
       nextKey() {
         return host.keys.length ? host.keys.shift() : -1;
       },
+      // Jumps to the show's tick `target`: from the latest checkpoint at or before it where that
+      // is nearer than going on from here, then unseen and unpaced up to it.
+      requestSeek(target) {
+        if (!host.seekable) return false;
+        const s = { target, from: performance.now(), t: 0, restored: null };
+        host.queue.length = 0;
+        for (const e of host.nodes) { try { e.node.stop(); } catch (err) { /* already over */ } }
+        host.nodes.length = 0;
+        host.nextAudio = 0;
+        host.seekDone = null;
+        const point = host.keeper.before(target);
+        const here = host.lastTick;
+        if (point && (here < 0 || here > target || point.tick > here) && host.keeper.restore(point)) {
+          s.restored = point.tick;
+          host.machineTime = point.t;
+          host.lastTick = point.tick;
+        }
+        host.seek = s;
+        host.sliceEnd = 0;
+        return true;
+      },
     };
+    function takeCheckpoint() {
+      if (host.keeper && host.lastTick >= -1) host.keeper.take(host.lastTick, host.machineTime);
+    }
     return host;
   }
 
@@ -245,6 +318,12 @@
           host.stale.n++;
           host.stale.max = Math.max(host.stale.max, heard - p.t);
         }
+        if (host.seekDone && !host.seekDone.ms && p.t >= host.seekDone.t) {
+          const s = host.seekDone;
+          s.ms = performance.now() - s.from;
+          s.tick = p.tick;
+          host.seeks.push({ target: s.target, tick: p.tick, ms: s.ms, restored: s.restored });
+        }
         if (host.onDrawn) host.onDrawn(p);
       }
     }
@@ -273,6 +352,7 @@
       printErr: (line) => console.warn(line),
       mode13Host: host,
     });
+    host.mod = mod;
     return { mod, host, output: state.output };
   }
 

@@ -14,9 +14,10 @@ void web_machine_boot(MachineConfig config);
 // nullptr).
 using WebProgress = uint32_t (*)();
 void web_set_progress(WebProgress frames);
-// The show's tick of the pass just run (ticks since its first scene's start, as a recording counts
-// its frames), handed to the page with the pictures that follow.
-void web_note_show_tick(uint32_t tick);
+// The show's tick now (ticks since its first scene's start, as a recording counts its frames),
+// -1 before the first scene; handed to the page with each picture (none: nullptr, told as -1).
+using WebShowTick = int64_t (*)();
+void web_set_show_tick(WebShowTick tick);
 // Hands the page the last picture and sound, then powers the machine off.
 void web_machine_shutdown();
 

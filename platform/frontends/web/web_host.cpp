@@ -28,16 +28,30 @@ EM_JS(void, web_play_audio, (const int16_t* frames, int count, int rate, double 
       { Module.mode13Host.audio(HEAP16.subarray(frames >> 1, (frames >> 1) + count), rate, t); });
 // The frames a recording has captured so far.
 EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames); });
+// What the page needs to keep and restore the whole module while it sleeps (its seeking): the
+// sleep's state, the memory, and the open files' count.
+EM_JS(void, web_expose_runtime, (), {
+    Module.mode13Runtime = {asyncify : Asyncify, memory : function(){return wasmMemory; },
+        grow : function(bytes) {
+    var have = wasmMemory.buffer.byteLength;
+    if (bytes > have) wasmMemory.grow(Math.ceil((bytes - have) / 65536));
+    updateGlobalBufferAndViews(wasmMemory.buffer);
+        },
+        openFiles : function() {
+    return FS.streams.filter(function(s) { return !!s; }).length; },
+}
+;
+});
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
 
 namespace {
 
-uint64_t last_frame_ns = ~0ull; // machine time of the last picture handed over (~0: none yet)
-uint64_t frame_ns = 14268135;   // one display refresh
-double last_yield_ms = 0;       // unpaced runs: when the page last had the thread
-WebProgress progress = nullptr; // a recording's frames so far, for the page
-double show_tick = -1;          // the show's tick of the last pass (-1: none yet)
+uint64_t last_frame_ns = ~0ull;  // machine time of the last picture handed over (~0: none yet)
+uint64_t frame_ns = 14268135;    // one display refresh
+double last_yield_ms = 0;        // unpaced runs: when the page last had the thread
+WebProgress progress = nullptr;  // a recording's frames so far, for the page
+WebShowTick show_tick = nullptr; // the show's tick now, for the page
 
 // An unpaced run (a recording with /FAST) gives the page the thread every few tens of ms, where
 // the show waits, so that the page shows its progress and takes Esc.
@@ -61,7 +75,8 @@ void web_hand_over(uint64_t now) {
     // One picture per display refresh at most.
     if (now / frame_ns != last_frame_ns / frame_ns || now < last_frame_ns) {
         machine_snapshot(pixels, dac);
-        web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9, show_tick);
+        web_show_frame(pixels, dac, machine_video_mode() == 0x13, double(now) / 1e9,
+                       show_tick ? double(show_tick()) : -1.0);
         last_frame_ns = now;
     }
     std::vector<int16_t> audio = machine_take_audio();
@@ -89,7 +104,7 @@ void web_machine_boot(MachineConfig config) {
     const bool paced = config.clock != MachineClock::Virtual;
     config.clock = paced ? MachineClock::Paced : MachineClock::Virtual;
     last_frame_ns = ~0ull;
-    show_tick = -1;
+    web_expose_runtime();
     frame_ns = uint64_t(1e9 / config.refresh_hz);
     last_yield_ms = emscripten_get_now();
     web_run_kind(paced);
@@ -97,7 +112,7 @@ void web_machine_boot(MachineConfig config) {
     if (!paced) machine_set_pacer(web_yield_unpaced);
 }
 
-void web_note_show_tick(uint32_t tick) {
+void web_set_show_tick(WebShowTick tick) {
     show_tick = tick;
 }
 
