@@ -85,7 +85,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     scene_first_tick = -1;
     show_set_scene_observer(note_scene);
     web_set_show_tick(show_tick);
-    const int rc = mode13_run(options);
+    // A live run can seek (machine_seek): a seek ends the show's run, which starts again at the
+    // target's scene.
+    show_set_tick_observer(machine_note_show_tick);
+    if (!options.recording) {
+        std::vector<uint32_t> starts;
+        for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
+        machine_set_timeline(starts, show_length_ticks());
+    }
+    int rc = mode13_run(options);
+    while (machine_take_restart(&options.start_scene)) rc = mode13_run(options);
+    show_set_tick_observer(nullptr);
     web_machine_shutdown();
     web_set_show_tick(nullptr);
     show_set_scene_observer(nullptr);
