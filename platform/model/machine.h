@@ -125,8 +125,9 @@ int machine_show_scene();
 // runs unpaced, unseen and unheard until the show's pass of that tick: the window keeps its
 // picture until the new one comes with its sound, the queue of the audio device is emptied and
 // fills again from there. The show's run ends, and the host starts it again at the target's scene
-// (machine_take_restart), whose run goes on to the target. A pause holds again once the seek is
-// done.
+// (machine_take_restart), whose run goes on to the target; a target ahead in the scene a seek
+// started the run at, while the run is still in it, is run to from where the show is. A pause
+// holds again once the seek is done.
 // False without a timeline (a recording: the frontends do not seek).
 bool machine_seek(uint32_t tick);
 // True from machine_seek until the show's pass of the target.

@@ -85,17 +85,24 @@ bool machine_seek(uint32_t tick) {
         std::lock_guard<std::mutex> g(the_machine->seek_m);
         if (!the_machine->show_length) return false;
         tick %= the_machine->show_length;
-        // The show's run ends and starts again at the target's scene, whose start the host's
-        // show gives exactly as the whole show has it; from there it runs to the target.
+        // Ahead in the scene the show's run started at, and still in it: the run goes on to the
+        // target, as a run started there again would. Otherwise the run ends and starts again at
+        // the target's scene, whose start the host's show gives as the whole show has it.
+        const uint32_t now = the_machine->show_tick.load();
+        const int scene = scene_of_locked(tick);
         const bool ending = the_machine->restart;
+        const bool ahead = !ending && tick >= now && scene == the_machine->run_scene &&
+                           scene_of_locked(now) == scene;
         the_machine->seek_target = tick;
-        the_machine->restart = true;
-        the_machine->restart_scene = scene_of_locked(tick);
+        if (!ahead) {
+            the_machine->restart = true;
+            the_machine->restart_scene = scene;
+        }
         the_machine->seeking.store(true);
         // The device plays silence from now (not counted as running dry) until the queue fills
         // again after the target.
         if (the_machine->queues_audio) audio_queue_clear(&the_machine->audio_queue);
-        if (!ending) machine_request_quit();
+        if (!ahead && !ending) machine_request_quit();
     }
     std::lock_guard<std::mutex> g(the_machine->pause_m);
     the_machine->pause_cv.notify_all(); // a paused flow runs the seek
@@ -111,6 +118,7 @@ bool machine_take_restart(int* start_scene) {
     std::lock_guard<std::mutex> g(the_machine->seek_m);
     if (!the_machine->restart) return false;
     the_machine->restart = false;
+    the_machine->run_scene = the_machine->restart_scene;
     the_machine->show_tick.store(
         the_machine->scene_starts.empty()
             ? 0
