@@ -83,7 +83,7 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
-	rm -rf $(WEB) $(WEB)-cmake
+	rm -rf $(WEB) $(WEB)-cmake $(DOS)
 
 # The binary Debian package: $(DEB_DIR)/mode13_<version>_<arch>.deb, built by dpkg-buildpackage
 # (debian/) from a copy of the tree in $(DEB_DIR)/src. .ci/steps.d/package.sh checks it.
@@ -126,3 +126,30 @@ test-web: web
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
 	node tests/web/web_test.mjs --site $(WEB) --native $(BUILD)/mode13 --engines $(WEB_ENGINES) \
 		--chromium $(WEB_BROWSER) --firefox $(WEB_FIREFOX) $(if $(WEB_SCREENSHOTS),--screenshots $(WEB_SCREENSHOTS))
+
+# The DOS program: $(DOS)/MODE13.EXE (our own loader and runtime, for a 486 with an FPU) with the
+# media beside it in DOS layout, and the release zip. make test-dos runs it in DOSBox against the
+# native program, both built with the reference SOURCE_DATE_EPOCH (the stamp's file is compiled
+# again with it, and with the real date by the next build); DOS_WHOLE=1 also records the whole
+# show; a live run on a virtual display must show pictures and end on Esc.
+DOS ?= build-dos
+DOS_WHOLE ?=
+.PHONY: deps-dos dos test-dos
+deps-dos:
+	@scripts/install-deps.sh dos
+
+dos: deps deps-dos $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target mode13 mkmedia
+	@test -f $(DOS)/cmake/build.ninja || cmake -S platform/dos -B $(DOS)/cmake -G Ninja \
+		-DMODE13_DOS_OUT=$(abspath $(DOS)) $(if $(MODE13_WERROR),-DMODE13_WERROR=ON)
+	cmake --build $(DOS)/cmake -j $(JOBS)
+	scripts/dos-media.sh $(BUILD)/mkmedia $(DOS)
+	python3 scripts/make-dos-release.py $(DOS)
+	@ls -l $(DOS)/MODE13.EXE $(DOS)/mode13-dos.zip
+
+test-dos: deps deps-dos
+	touch core/build_stamp.cpp
+	SOURCE_DATE_EPOCH=1765800000 $(MAKE) --no-print-directory dos
+	touch core/build_stamp.cpp
+	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
+	scripts/dos-live-check.sh $(DOS)

@@ -32,10 +32,14 @@ static const char* stats_refusal(int fd, const Options& options) {
     struct stat st;
     if (fstat(fd, &st) != 0) return std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    struct stat rec;
-    if (options.recording && stat(options.rec_file, &rec) == 0 && rec.st_dev == st.st_dev &&
-        rec.st_ino == st.st_ino)
-        return "that is the recording";
+    // The recording under its name, or under the partial name it was kept under.
+    const char* names[] = {options.rec_file, recorder_kept_name()};
+    for (const char* name : names) {
+        struct stat rec;
+        if (options.recording && *name && stat(name, &rec) == 0 && rec.st_dev == st.st_dev &&
+            rec.st_ino == st.st_ino)
+            return "that is the recording";
+    }
     return nullptr;
 }
 

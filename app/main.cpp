@@ -105,33 +105,33 @@ int mode13_run(const Options& opt) {
             run_time_limited = 1;
             recorder_set_limits(seconds_to_ticks(opt.time_limit), seconds_to_ticks(opt.fade));
         }
-        // From a later scene the recorder opens when the show reaches it (below).
-        if (play_position(opt.start_scene - 1) == 0) {
-            open_status = recorder_open(opt.rec_file, opt.rec_flags);
-            if (open_status != 0) quit_requested = 1;
-        }
+        open_status = recorder_open(opt.rec_file, opt.rec_flags);
+        if (open_status != 0) quit_requested = 1;
     }
 
     scene_set_table(show_scenes);
     scene_set_done_callback(on_scene_done);
     // A run that starts at a later scene plays the show from its first scene up to there, unseen
     // and unheard, as a recording plays it: each pass one tick of the manual clock and the sound
-    // of a tick mixed and dropped. The music, its fades and effect memories and the sounds still
-    // playing are then those the whole show has at the start scene.
+    // of a tick mixed and dropped; a recording takes its first frame at the start scene. The music,
+    // its fades and effect memories and the sounds still playing are then those the whole show has
+    // at the start scene.
     const int start = play_position(opt.start_scene - 1);
     int playing_up = start > 0 && !quit_requested;
+    // The recording's clock reads from its first frame on as if it had started at the start scene.
+    const uint32_t first_tick = tick_now();
     if (playing_up) {
-        clock_set_manual(1);
+        if (!opt.recording) clock_set_manual(1); // a recording's clock is manual already
         video_set_unseen(1);
         sound_set_unheard(1);
     }
     scene_begin(scene_order[0]);
 
-    int8_t told = -1; // the scene the observer was last told of
+    int8_t scene_told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != told && scene_observer && !playing_up)
-            scene_observer((told = scene_current) + 1);
+        if (scene_current != scene_told && scene_observer && !playing_up)
+            scene_observer((scene_told = scene_current) + 1);
         const int was = scene_position;
         scene_run_current();
         if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
@@ -142,12 +142,10 @@ int mode13_run(const Options& opt) {
                 playing_up = 0;
                 sound_set_unheard(0);
                 video_set_unseen(0);
-                if (opt.recording) {
-                    open_status = recorder_open(opt.rec_file, opt.rec_flags);
-                    if (open_status != 0) quit_requested = 1;
-                } else {
+                if (opt.recording)
+                    clock_set(first_tick);
+                else
                     clock_set_manual(0);
-                }
             }
             continue;
         }

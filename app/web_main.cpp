@@ -54,6 +54,7 @@ int64_t last_pass_tick = -1;
 
 void note_pass(uint32_t tick) {
     last_pass_tick = tick;
+    machine_note_show_tick(tick);
 }
 
 int64_t show_tick() {
@@ -78,7 +79,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     last_pass_tick = -1;
     show_set_tick_observer(note_pass);
     web_set_show_tick(show_tick);
-    const int rc = mode13_run(options);
+    // The machine knows the timeline too (machine_seek: a seek behind the show ends its run,
+    // which starts again at the target's scene). The page seeks by its checkpoints instead.
+    if (!options.recording) {
+        std::vector<uint32_t> starts;
+        for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
+        machine_set_timeline(starts, show_length_ticks());
+    }
+    int rc = mode13_run(options);
+    while (machine_take_restart(&options.start_scene)) rc = mode13_run(options);
     web_machine_shutdown();
     web_set_show_tick(nullptr);
     show_set_tick_observer(nullptr);

@@ -53,6 +53,7 @@ uint32_t audio_chunks = 0;
 uint32_t audio_samples = 0;
 uint32_t synced_frames = 0; // video chunks the header covered at its last sync
 uint32_t kept_frames = 0;   // after avi_finish: the frames of the file left behind
+char kept_name[NAME_SIZE];  // ... and its name, "" for none
 
 void note_cause(const char* text) {
     if (!cause[0] && text) std::snprintf(cause, sizeof cause, "%s", text);
@@ -150,6 +151,7 @@ int avi_create(const char* name) {
     largest_chunk = 0;
     largest_video = 0;
     video_chunks = audio_chunks = audio_samples = synced_frames = kept_frames = 0;
+    kept_name[0] = 0;
     cause[0] = 0;
     temp_name[0] = 0;
     in_place = false;
@@ -229,6 +231,10 @@ void avi_note_cause(const char* text) {
 
 uint32_t avi_kept_frames() {
     return kept_frames;
+}
+
+const char* avi_kept_name() {
+    return kept_name;
 }
 
 uint32_t avi_file_pos() {
@@ -478,6 +484,7 @@ void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
     kept_frames = empty ? 0 : whole ? frames : synced_frames;
     free_buffers();
     if (in_place || !temp_name[0]) return;
+    std::snprintf(kept_name, sizeof kept_name, "%s", empty ? "" : final_name);
     const bool replace = whole && may_replace && status == REC_OK;
     if (empty) {
         pc_remove(temp_name);
@@ -488,6 +495,7 @@ void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
             std::snprintf(text, sizeof text, "%s is left as it was; the recording is kept as %s",
                           final_name, temp_name);
             append_cause(text);
+            std::snprintf(kept_name, sizeof kept_name, "%s", temp_name);
         } else if (whole) {
             char text[NAME_SIZE * 2 + 200];
             const bool there = pc_file_kind(temp_name) != PC_FILE_NONE;
@@ -497,10 +505,12 @@ void avi_finish(uint32_t frames, uint32_t samples, bool may_replace) {
                           there ? temp_name : " (its file is gone)");
             append_cause(text);
             if (!there) kept_frames = 0;
+            std::snprintf(kept_name, sizeof kept_name, "%s", there ? temp_name : "");
             avi_set_status(REC_CREATE_FAILED);
         } else {
             pc_remove(temp_name);
             kept_frames = 0;
+            kept_name[0] = 0;
         }
     }
     temp_name[0] = 0;

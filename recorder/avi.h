@@ -47,6 +47,7 @@ const char* avi_failure_cause();
 void avi_note_cause(const char* text); // the cause, unless one is noted already
 // After avi_finish: the frames of the file it left (its header's count), 0 when it left none.
 uint32_t avi_kept_frames();
+const char* avi_kept_name(); // and where it is (its name or its partial name), "" for none
 
 int avi_status();
 void avi_set_status(int code);   // stores code only while the status is 0

@@ -6,27 +6,25 @@
 // the tick to the encoder, then paces the capture to real time (unless REC_FAST).
 //
 // The encoder runs on the platform's background worker, one job per tick in order: the job
-// converts the frame to the 32-bit image, writes its 00dc chunk and then the tick's 01wb chunk,
-// while the show draws the next ticks. A job gets a slot of its own (frame, palette, brightness,
-// sound); the capture reuses a slot only once its job has finished. What the capture decides
-// from the file (the size limit, the index's growth) it decides after waiting for the jobs that
-// matter, so the file and the frames recorded are those of a capture that encodes in place. An
-// error met by a job is seen by the next capture, which records nothing more and ends the
-// recording; as after any error, the writes of the ticks still queued are skipped.
+// converts the frame to the 32-bit image and writes its picture and then its sound through the
+// recording's writer (writer.h), while the show draws the next ticks. A job gets a slot of its own
+// (frame, palette, brightness, sound); the capture reuses a slot only once its job has finished.
+// What the capture decides from the file (the size limit, the index's growth) it decides after
+// waiting for the jobs that matter, so the file and the frames recorded are those of a capture that
+// encodes in place. An error met by a job is seen by the next capture, which records nothing more
+// and ends the recording; as after any error, the writes of the ticks still queued are skipped.
 #include "recorder/recorder.h"
 
 #include "platform/pc.h"
 #include "platform/worker.h"
-#include "recorder/avi.h"
 #include "recorder/fade.h"
-#include "recorder/zmbv.h"
+#include "recorder/writer.h"
 #include "sound/sound.h"
 #include "video/clock.h"
 #include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +39,10 @@ constexpr uint32_t SIZE_LIMIT = 1900000000; // bytes; the file stays well below 
 constexpr uint32_t PROGRESS_EVERY = 35;     // frames between two progress lines
 constexpr uint32_t SLOTS = 8;               // ticks handed to the encoder and not yet written
 constexpr uint32_t WAKE_EVERY = 3;          // REC_FAST: new pictures a sleeping worker waits for
-// More than one tick ever adds to the file: a video chunk (at most 9 bits a byte of its data,
-// with header, pad and chunk header) and an audio chunk.
-constexpr uint32_t TICK_BYTES_BOUND = 300000 + 8 + 1 + 8 + FRAME_SAMPLES * 2;
 
-// One tick for the encoder. Filled by the capture (the frame and palette by the grab), read by
-// its job; the capture takes it back once the job's ticket has finished.
-struct Tick {
+// One tick's slot for the encoder. Filled by the capture (the frame and palette by the grab), read
+// by its job; the capture takes it back once the job's ticket has finished.
+struct FrameSlot {
     uint8_t frame[SCREEN_BYTES]; // the frame grabbed during the pass
     uint8_t palette[768];        // the palette of the grab, else the carried one
     int16_t audio[FRAME_SAMPLES];
@@ -68,27 +63,27 @@ uint32_t start_tick = 0;
 int show_progress = 0;
 uint8_t carry_palette[768];
 int frame_grabbed = 0;
-Tick* ticks = nullptr;    // SLOTS of them
-Tick* current = nullptr;  // the slot of this pass: the grab writes into it
-uint32_t planned_entries; // index entries of the ticks handed over so far
-uint32_t unwoken = 0;     // new pictures handed over since the worker was last woken
+FrameSlot* slots = nullptr;     // SLOTS of them
+FrameSlot* current = nullptr;   // the slot of this pass: the grab writes into it
+uint32_t planned_entries;       // index entries of the ticks handed over so far
+uint32_t handed_since_wake = 0; // new pictures handed over since the worker was last woken
 
 // Encoder side: touched by the jobs, and by the capture only while no job is queued.
 uint8_t* last_frame = nullptr; // the frame of image_prev
 uint8_t* image_cur = nullptr;
 uint8_t* image_prev = nullptr;
-uint8_t* scratch = nullptr; // the encoder's XOR data
-PixelTable pixels;          // the pixels of the palette and brightness of image_prev
-uint32_t samples = 0;       // audio frames written
+PixelTable pixels;    // the pixels of the palette and brightness of image_prev
+uint32_t samples = 0; // audio frames written
+
+const RecorderWriter& out = recorder_writer;
 
 void release_buffers() {
-    std::free(ticks);
+    std::free(slots);
     std::free(last_frame);
     std::free(image_cur);
     std::free(image_prev);
-    std::free(scratch);
-    ticks = current = nullptr;
-    last_frame = image_cur = image_prev = scratch = nullptr;
+    slots = current = nullptr;
+    last_frame = image_cur = image_prev = nullptr;
 }
 
 void copy_screen(uint8_t* frame, uint8_t* palette) {
@@ -135,18 +130,18 @@ void progress(int final) {
 // Encodes the picture of a tick: the frame grabbed during it, else the previous one, through its
 // palette at its brightness. The same frame through the same palette at the same brightness is
 // the previous image again, written without converting or comparing.
-void encode_frame(const Tick* t) {
+void encode_frame(const FrameSlot* t) {
     const int same_pixels = pixel_table_matches(&pixels, t->palette, t->brightness);
     int repeated =
         same_pixels && (!t->grabbed || std::memcmp(t->frame, last_frame, SCREEN_BYTES) == 0);
     if (repeated) {
-        zmbv_write_frame(image_prev, image_prev, scratch, t->key);
+        out.video(image_prev, image_prev, t->key);
         return;
     }
     // A new frame through the same pixels: a delta frame from the 8-bit frames, the blocks that
     // changed made 32-bit in image_prev itself.
     if (same_pixels && !t->key) {
-        zmbv_write_delta_indexed(t->frame, last_frame, pixels.pixel, image_prev, scratch);
+        out.video_indexed(t->frame, last_frame, pixels.pixel, image_prev);
         std::memcpy(last_frame, t->frame, SCREEN_BYTES);
         return;
     }
@@ -154,46 +149,33 @@ void encode_frame(const Tick* t) {
     if (!pixel_table_matches(&pixels, t->palette, t->brightness))
         pixel_table_build(&pixels, t->palette, t->brightness);
     image_from_table(last_frame, &pixels, image_cur);
-    zmbv_write_frame(image_cur, image_prev, scratch, t->key);
+    out.video(image_cur, image_prev, t->key);
     std::swap(image_cur, image_prev);
-}
-
-void put_audio(int16_t* buf) {
-    if constexpr (std::endian::native != std::endian::little) {
-        for (uint32_t i = 0; i < FRAME_SAMPLES; i++) {
-            uint16_t v = uint16_t(buf[i]);
-            v = uint16_t((v >> 8) | (v << 8));
-            buf[i] = int16_t(v);
-        }
-    }
-    avi_write_chunk("01wb", buf, FRAME_SAMPLES * 2, AVI_KEY_FRAME);
 }
 
 // The encoder's job for one tick: its video chunk, then its audio chunk. After an error every
 // write is skipped, as the writing primitives do.
 void encode_tick(void* arg) {
-    Tick* t = static_cast<Tick*>(arg);
-    if (avi_status() != REC_OK) return;
+    FrameSlot* t = static_cast<FrameSlot*>(arg);
+    if (out.status() != REC_OK) return;
     encode_frame(t);
-    const uint32_t entries = avi_index_count();
-    put_audio(t->audio);
-    // Only audio that reached the file counts towards the stream's length: its chunk was indexed
-    // and written (an index that cannot grow for the next tick ends the recording after it).
-    if (avi_index_count() > entries && avi_status() != REC_WRITE_ERROR) samples += FRAME_SAMPLES;
+    // Only audio that reached the file counts towards the stream's length (an index that cannot
+    // grow for the next tick ends the recording after it).
+    if (out.audio(t->audio, FRAME_SAMPLES)) samples += FRAME_SAMPLES;
 }
 
 // The slot of the next pass, once the job that had it last has finished.
 void take_slot() {
-    current = &ticks[frames % SLOTS];
+    current = &slots[frames % SLOTS];
     worker_wait(current->ticket);
 }
 
 // Room in the index for the two entries of the next tick, made with no job queued. 0 when the
 // index cannot grow (the status is then REC_NO_MEMORY).
 int index_room_for_tick() {
-    if (planned_entries + 2 <= avi_index_capacity()) return 1;
+    if (planned_entries + 2 <= out.capacity()) return 1;
     worker_drain();
-    return avi_index_reserve(2);
+    return out.reserve(2);
 }
 
 } // namespace
@@ -209,42 +191,34 @@ void recorder_set_size_limit(uint32_t bytes) {
 
 int recorder_open(const char* filename, unsigned flags) {
     if (rec_open) return REC_OK;
-    avi_reset_status(REC_OK);
+    out.reset_status(REC_OK);
     rec_flags = flags;
     frames = samples = 0;
     frame_grabbed = 0;
-    unwoken = 0;
+    handed_since_wake = 0;
     planned_entries = 0;
     pixels.brightness = UINT32_MAX; // built at the first frame
 
-    ticks = static_cast<Tick*>(std::calloc(SLOTS, sizeof(Tick)));
+    slots = static_cast<FrameSlot*>(std::calloc(SLOTS, sizeof(FrameSlot)));
     last_frame = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
-    image_cur = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
-    image_prev = static_cast<uint8_t*>(std::malloc(ZMBV_IMAGE_BYTES));
-    scratch = static_cast<uint8_t*>(std::malloc(ZMBV_SCRATCH));
-    if (!ticks || !last_frame || !image_cur || !image_prev || !scratch) {
+    image_cur = static_cast<uint8_t*>(std::malloc(REC_IMAGE_BYTES));
+    image_prev = static_cast<uint8_t*>(std::malloc(REC_IMAGE_BYTES));
+    if (!slots || !last_frame || !image_cur || !image_prev) {
         release_buffers();
-        avi_reset_status(REC_NO_MEMORY);
-        avi_note_cause("out of memory for the recorder's buffers");
+        out.reset_status(REC_NO_MEMORY);
+        out.note_cause("out of memory for the recorder's buffers");
         return REC_NO_MEMORY;
     }
     // The first delta frame compares against this; it is never read before a key frame.
-    std::memset(image_prev, 0, ZMBV_IMAGE_BYTES);
+    std::memset(image_prev, 0, REC_IMAGE_BYTES);
 
-    int status = avi_create(filename);
+    const int status = out.begin(filename);
     if (status != REC_OK) {
         release_buffers();
         return status;
     }
     // A capture before the first present records the current screen.
     copy_screen(last_frame, carry_palette);
-
-    avi_write_headers();
-    if (avi_status() != REC_OK) {
-        avi_release();
-        release_buffers();
-        return avi_status();
-    }
     take_slot();
     video_set_post_present_hook(recorder_grab_frame);
     clock_set_manual(1);
@@ -264,15 +238,15 @@ void recorder_capture_frame() {
     if (!rec_open) return;
     // The size after the previous tick: known without waiting while the jobs still queued
     // cannot take the file past the limit.
-    if (uint64_t(avi_file_pos()) + uint64_t(SLOTS) * TICK_BYTES_BOUND > size_limit) worker_drain();
-    if (avi_status() == REC_OK && avi_file_pos() > size_limit) {
-        avi_set_status(REC_SIZE_LIMIT);
+    if (uint64_t(out.size()) + uint64_t(SLOTS) * out.tick_bytes_bound > size_limit) worker_drain();
+    if (out.status() == REC_OK && out.size() > size_limit) {
+        out.set_status(REC_SIZE_LIMIT);
         char why[160];
         std::snprintf(why, sizeof why,
                       "the file passed %lu bytes, the most a recording is let grow to: it ends "
                       "there, finished",
                       (unsigned long)size_limit);
-        avi_note_cause(why);
+        out.note_cause(why);
         end_recording();
         return;
     }
@@ -282,7 +256,7 @@ void recorder_capture_frame() {
         end_recording();
         return;
     }
-    Tick* t = current;
+    FrameSlot* t = current;
     t->brightness = fade_brightness(limit, fade, frames);
     t->key = frames % KEY_INTERVAL == 0;
     t->grabbed = frame_grabbed;
@@ -294,13 +268,14 @@ void recorder_capture_frame() {
     // Unpaced, a sleeping worker is woken at every third new picture only, and then finds several
     // ticks to encode: a third of the hand-offs. The capture waits for a slot's job before it
     // reuses the slot, which wakes the worker if need be.
-    const bool wake = frame_grabbed && (!(rec_flags & REC_FAST) || ++unwoken >= WAKE_EVERY);
-    if (wake) unwoken = 0;
+    const bool wake =
+        frame_grabbed && (!(rec_flags & REC_FAST) || ++handed_since_wake >= WAKE_EVERY);
+    if (wake) handed_since_wake = 0;
     t->ticket = wake ? worker_post(encode_tick, t) : worker_queue(encode_tick, t);
     planned_entries += 2;
     frames++;
 
-    if (avi_status() != REC_OK || (limit && frames >= limit)) {
+    if (out.status() != REC_OK || (limit && frames >= limit)) {
         end_recording();
         return;
     }
@@ -321,17 +296,21 @@ void recorder_finish() {
     worker_drain();
     // A show that lost parts on the way (said when they were lost) makes no recording that may
     // replace an earlier one.
-    avi_finish(frames, samples, pc_failures() == 0);
-    frames = avi_kept_frames(); // from now on, what the file holds
+    out.finish(frames, samples, pc_failures() == 0);
+    frames = out.kept_frames(); // from now on, what the file holds
     release_buffers();
 }
 
 int recorder_status() {
-    return avi_status();
+    return out.status();
 }
 
 const char* recorder_failure_cause() {
-    return avi_failure_cause();
+    return out.failure_cause();
+}
+
+const char* recorder_kept_name() {
+    return out.kept_name();
 }
 
 uint32_t recorder_frame_count() {

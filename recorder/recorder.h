@@ -19,6 +19,9 @@ void recorder_finish();
 int recorder_status();
 // The system's cause of a failed status ("No space left on device"), or "" when it gave none.
 const char* recorder_failure_cause();
+// Once finished, where the file left behind is (the name resolved, or the partial name it was
+// kept under); "" when none was left (or a device was written).
+const char* recorder_kept_name();
 // Frames captured so far; once finished, the frames of the file left behind (its header's
 // count: fewer after a write error, 0 when no file was kept).
 uint32_t recorder_frame_count();

@@ -10,8 +10,9 @@ record() { # WHY ARGS...
     shift
     echo "$reason: recording the show to $recording instead ($exe /REC $recording /FAST${*:+ $*})."
 }
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${MODE13_HEADLESS:-}" ]; then
-    record "No display" "$@"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${MODE13_HEADLESS:-}" = 1 ]; then
+    if [ "${MODE13_HEADLESS:-}" = 1 ]; then record "MODE13_HEADLESS=1, no window" "$@"
+    else record "No display" "$@"; fi
     exec "$exe" /REC "$recording" /FAST "$@"
 fi
 

@@ -60,7 +60,7 @@ constexpr uint32_t CLOCK = 14317456;            // 1712 * 8363
 constexpr uint32_t CLOCK_EXTENDED = 0xDA779000; // CLOCK << 8
 } // namespace
 
-uint32_t random_seed = 12345;
+uint32_t s3m_waveform_random = 12345;
 
 uint32_t muldiv(uint32_t a, uint32_t b, uint32_t d) {
     if (d == 0) return 0xFFFFFFFFu;
@@ -120,8 +120,8 @@ uint32_t semitone_snap(uint32_t period, uint32_t c4speed) {
 
 namespace {
 uint32_t next_random() {
-    random_seed = random_seed * 0x19660Du + 0x3C6EF35Fu;
-    return random_seed;
+    s3m_waveform_random = s3m_waveform_random * 0x19660Du + 0x3C6EF35Fu;
+    return s3m_waveform_random;
 }
 } // namespace
 

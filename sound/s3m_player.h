@@ -236,7 +236,7 @@ extern const uint16_t S3M_FINETUNE_SPEEDS[16];
 extern const uint32_t S3M_EXACT_PERIODS[12]; // 16.16
 extern const uint32_t S3M_FILTER_CUTOFF[128];
 extern const uint32_t S3M_FILTER_DAMPING[128];
-extern uint32_t random_seed;
+extern uint32_t s3m_waveform_random; // state of the random vibrato and tremolo waveform
 uint32_t muldiv(uint32_t a, uint32_t b, uint32_t d);
 int32_t muldiv_signed(int32_t a, uint32_t b, uint32_t d);
 uint32_t note_to_period(int semitone, int octave, uint32_t c4speed);

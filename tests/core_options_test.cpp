@@ -1,12 +1,15 @@
 // core_options_test.cpp -- the command line, the time parser and the report lines.
 #include "app/options.h"
+#include "core/scene.h"
 #include "scenes/scene11.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,28 @@ TEST(Options, HelpAndVersionAreAskedForByTheirSwitches) {
                              "BLASTER", "MODE13_HEADLESS", "MODE13_CARD", "MODE13_CLOCK",
                              "MODE13_MEDIA", "MODE13_REFRESH", "MODE13_STATS"})
         EXPECT_NE(std::string(options_usage).find(word), std::string::npos) << word;
+}
+
+// The scenes' range follows the scene table wherever it is given: the parser, its refusal, the
+// usage text and the manual page.
+TEST(Options, TheScenesRangeIsTheScenesOfTheTable) {
+    const std::string last = std::to_string(SCENE_COUNT);
+    EXPECT_EQ(parse({"/SCENE", last}).o.start_scene, SCENE_COUNT);
+    EXPECT_EQ(parse({"/SCENE", "1"}).o.start_scene, 1);
+    for (const std::string& bad : {std::to_string(SCENE_COUNT + 1), std::string("0")}) {
+        const Options o = parse({"/SCENE", bad}).o;
+        EXPECT_EQ(o.start_scene, 1) << bad;
+        EXPECT_NE(std::string(o.error).find("from 1 to " + last), std::string::npos) << o.error;
+    }
+    const std::string usage = options_usage;
+    EXPECT_NE(usage.find("(1.." + last + ")"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("after scene " + last + "\n"), std::string::npos) << usage;
+    std::ifstream page(std::string(MODE13_SOURCE_DIR) + "/dist/mode13.6");
+    ASSERT_TRUE(page.good());
+    std::stringstream text;
+    text << page.rdbuf();
+    EXPECT_NE(text.str().find("(1 to " + last + ")"), std::string::npos);
+    EXPECT_NE(text.str().find("after scene " + last + "."), std::string::npos);
 }
 
 TEST(Options, TheFirstArgumentNoOptionTakesIsNamed) {

@@ -183,7 +183,7 @@ TEST(DosRuntimeString, NumbersFromTextMatchGlibcEndsAndErrors) {
 
 TEST(DosRuntimeString, ErrorTextsAreGlibcsAndDosCodesMapToThem) {
     for (int e : {0, ENOENT, EACCES, EBADF, EMFILE, ENOMEM, ENOSPC, EEXIST, EINVAL, EIO, EXDEV,
-                  EROFS, ERANGE, EOVERFLOW, ENODEV, ESPIPE, EFBIG})
+                  EROFS, ERANGE, EOVERFLOW, ENODEV, ESPIPE, EFBIG, ENOTTY, ENAMETOOLONG})
         EXPECT_STREQ(rt_strerror(e), std::strerror(e)) << e;
     EXPECT_STREQ(rt_strerror(4242), "Unknown error 4242");
     const struct {

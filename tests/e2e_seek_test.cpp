@@ -126,13 +126,15 @@ TEST(Seek, LandsOnTheRecordingsPictureAndSound) {
     std::vector<uint32_t> starts;
     for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
     const uint32_t length = show_length_ticks();
-    // First and last seconds of scenes, their middles, backwards and forwards, and the last
-    // one near the end, from which the next seek goes across the wrap.
-    targets = {starts[2] + 10,   starts[4] - 5,    starts[1] + 3,    starts[3] + 1200,
-               starts[5] + 35,   starts[6] - 2,    starts[7] + 1,    starts[8] + 69,
-               starts[9] - 69,   starts[10] + 20,  starts[9] + 1000, starts[4] + 500,
-               starts[1] + 1234, starts[7] + 2000, starts[3],        starts[0] + 100,
-               starts[10] - 1,   starts[8] + 1500, starts[0] + 2,    length - 200};
+    // First and last seconds of scenes, their middles, backwards and forwards (once ahead in the
+    // scene the run is in), and the last one near the end, from which the next seek goes across
+    // the wrap.
+    targets = {starts[2] + 10,  starts[4] - 5,    starts[1] + 3,    starts[3] + 1200,
+               starts[5] + 35,  starts[6] - 2,    starts[7] + 1,    starts[8] + 69,
+               starts[9] - 69,  starts[10] + 20,  starts[9] + 1000, starts[9] + 1500,
+               starts[4] + 500, starts[1] + 1234, starts[7] + 2000, starts[3],
+               starts[0] + 100, starts[10] - 1,   starts[8] + 1500, starts[0] + 2,
+               length - 200};
     std::vector<uint32_t> keep = targets;
     // The seek across the wrap goes 10 s on from 40 passes after landing at length - 200.
     keep.push_back((length - 200 + 40 + 700) % length);

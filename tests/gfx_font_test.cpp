@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -388,3 +390,32 @@ TEST_F(FontTest, RomFontReadsTheBiosTableAndShowsQuestionMarkAbove127) {
 }
 
 } // namespace
+
+// The host may name another PC's 8x8 table (DOSBox's, for comparing recordings with it): a file
+// of exactly 1024 bytes replaces the built-in one at the ROM's address; any other size keeps it.
+TEST(RomFontFile, ReplacesTheTableOnlyWhenItHoldsExactly1024Bytes) {
+    const std::string path = testing::TempDir() + "mode13_rom_font_" + std::to_string(getpid());
+    struct Case {
+        size_t size;
+        bool replaced;
+    } cases[] = {{1024, true}, {1023, false}, {1025, false}, {0, false}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> table(c.size);
+        for (size_t i = 0; i < c.size; i++) table[i] = uint8_t(i * 7 + 3);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (c.size) {
+            ASSERT_EQ(std::fwrite(table.data(), 1, c.size, f), c.size);
+        }
+        std::fclose(f);
+        MachineConfig config = test_machine_config();
+        config.rom_font_file = path;
+        machine_boot(config);
+        const uint8_t* rom = pc_phys(PC_ROM_FONT_8X8, 1024);
+        ASSERT_NE(rom, nullptr);
+        const uint8_t* expected = c.replaced ? table.data() : ROM_TABLE;
+        EXPECT_EQ(std::memcmp(rom, expected, 1024), 0) << c.size << " bytes";
+        machine_shutdown();
+    }
+    std::remove(path.c_str());
+}

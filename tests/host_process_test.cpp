@@ -80,20 +80,6 @@ protected:
         ASSERT_EQ(rc, 0) << std::strerror(rc);
     }
 
-    // Waits for the exit; the wait status, or -1 when the program did not end in time.
-    int wait_exit(std::chrono::seconds timeout = 180s) {
-        int status = 0;
-        const bool ended = wait_until(
-            [&] {
-                const pid_t r = waitpid(pid, &status, WNOHANG);
-                return r == pid || (r < 0 && errno != EINTR);
-            },
-            timeout);
-        if (!ended) return -1;
-        pid = -1;
-        return status;
-    }
-
     std::string out() const { return read_text(dir / "stdout.txt"); }
     std::string err() const { return read_text(dir / "stderr.txt"); }
 };

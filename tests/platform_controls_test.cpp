@@ -164,11 +164,11 @@ TEST(PlatformPause, TheHostClockCannotPause) {
 // plays silence while the queue goes on; otherwise it plays the queue.
 TEST(PlatformPause, PauseKeepsTheSoundQueueAndMuteOnlySilencesIt) {
     machine_boot(config_for(MachineClock::Paced));
-    M->audio_queue = true; // as when a device plays the card (none in a headless test)
+    the_machine->queues_audio = true; // as when a device plays the card (none in a headless test)
     std::vector<int16_t> ramp(AudioQueue::TARGET_MIN);
     for (size_t i = 0; i < ramp.size(); i++) ramp[i] = int16_t(100 + i);
-    audio_queue_push(&M->aq, ramp.data(), uint32_t(ramp.size()));
-    const uint64_t full = audio_queue_size(&M->aq);
+    audio_queue_push(&the_machine->audio_queue, ramp.data(), uint32_t(ramp.size()));
+    const uint64_t full = audio_queue_size(&the_machine->audio_queue);
     struct Case {
         bool paused, muted;
         bool sound;   // anything but silence played
@@ -184,15 +184,15 @@ TEST(PlatformPause, PauseKeepsTheSoundQueueAndMuteOnlySilencesIt) {
         machine_pause(c.paused);
         machine_mute(c.muted);
         EXPECT_EQ(machine_muted(), c.muted);
-        const uint64_t before = audio_queue_size(&M->aq);
+        const uint64_t before = audio_queue_size(&the_machine->audio_queue);
         std::vector<int16_t> out(256, int16_t(-1));
         machine_audio_pull(out.data(), 256, 22050);
         bool sound = false;
         for (int16_t s : out) sound |= s != 0;
         EXPECT_EQ(sound, c.sound);
-        EXPECT_EQ(audio_queue_size(&M->aq) < before, c.drained);
+        EXPECT_EQ(audio_queue_size(&the_machine->audio_queue) < before, c.drained);
     }
-    EXPECT_LT(audio_queue_size(&M->aq), full);
+    EXPECT_LT(audio_queue_size(&the_machine->audio_queue), full);
     machine_shutdown();
 }
 

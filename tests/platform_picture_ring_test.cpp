@@ -132,20 +132,21 @@ class WindowPicture : public ::testing::Test {
 protected:
     void SetUp() override {
         test_machine_boot(70.086);
-        M->cfg.sound_lead_ns = 60 * MS;
-        M->cfg.picture_lag_ns = 10 * MS; // the picture is shown 50 ms earlier than its sound
+        the_machine->cfg.sound_lead_ns = 60 * MS;
+        the_machine->cfg.picture_lag_ns =
+            10 * MS; // the picture is shown 50 ms earlier than its sound
         // As when a window and a device play the card (neither in a headless test).
-        M->audio_queue = true;
-        M->pictures = std::make_unique<PictureRing>();
+        the_machine->queues_audio = true;
+        the_machine->pictures = std::make_unique<PictureRing>();
         pc_bios_set_mode(0x13);
     }
     void TearDown() override { machine_shutdown(); }
 
     // The device took a piece of `span` at wall time `wall`, from machine time `machine`.
     void handed(uint64_t wall, uint64_t machine, uint64_t span) {
-        std::lock_guard<std::mutex> g(M->heard_m);
-        M->heard = HeardPoint{wall, machine, span};
-        M->heard_known = true;
+        std::lock_guard<std::mutex> g(the_machine->heard_m);
+        the_machine->heard = HeardPoint{wall, machine, span};
+        the_machine->heard_known = true;
     }
 };
 
@@ -157,7 +158,7 @@ TEST_F(WindowPicture, ShowsThePictureOfTheMachineTimeBeingHeard) {
     for (int i = 0; i < 20; i++) {
         pc_mem_fill(PC_VGA_MEMORY, uint8_t(i + 1), 64000);
         machine_advance_ns(2 * period);
-        shown_at.push_back(picture_ring_newest_ns(M->pictures.get()));
+        shown_at.push_back(picture_ring_newest_ns(the_machine->pictures.get()));
         if (i) {
             ASSERT_GT(shown_at[size_t(i)], shown_at[size_t(i - 1)]);
         }
@@ -175,7 +176,7 @@ TEST_F(WindowPicture, ShowsThePictureOfTheMachineTimeBeingHeard) {
     // Nothing heard yet: the newest picture at once.
     ASSERT_TRUE(window_picture_at(out.get(), 5000 * MS));
     EXPECT_EQ(out->pixels[0], 20);
-    M->window_at = 0; // as at the start of a run, before anything was shown
+    the_machine->window_at = 0; // as at the start of a run, before anything was shown
 
     // At wall time 5 s the device was handed 23 ms of sound from 90 ms after picture 8 was put.
     // 40 ms later (the latency) that sound is heard; now, what is heard is the card's sound of
@@ -206,7 +207,7 @@ TEST_F(WindowPicture, ShowsThePictureOfTheMachineTimeBeingHeard) {
 }
 
 TEST_F(WindowPicture, WithoutARingTheWindowShowsVgaMemoryAtOnce) {
-    M->pictures.reset();
+    the_machine->pictures.reset();
     auto out = std::make_unique<RingPicture>();
     pc_mem_fill(PC_VGA_MEMORY, 42, 64000);
     ASSERT_TRUE(window_picture_at(out.get(), 0));

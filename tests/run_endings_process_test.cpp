@@ -51,6 +51,7 @@ struct Launch {
     rlim_t file_limit = RLIM_INFINITY;      // RLIMIT_FSIZE (ulimit -f), bytes
     rlim_t memory_limit = RLIM_INFINITY;    // RLIMIT_AS (ulimit -v), bytes
     rlim_t open_files = RLIM_INFINITY;      // RLIMIT_NOFILE (ulimit -n)
+    uid_t uid = 0;                          // run as this user (and group) when not 0
     std::vector<int> closed;                // standard descriptors closed
     std::string stdout_path;                // "" = stdout.txt in the folder
     int pending_signal = 0;                 // sent before the program runs (blocked until then)
@@ -101,6 +102,7 @@ public:
                 for (int fd = 3; fd < 1024; fd++) close(fd);
                 setrlimit(RLIMIT_NOFILE, &nofile);
             }
+            if (launch.uid && (setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) _exit(122);
             for (int s = 1; s < NSIG; s++) signal(s, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
@@ -117,20 +119,6 @@ public:
         }
         pid = child;
         return child;
-    }
-
-    // The wait status, or -1 when the program did not end in time.
-    int wait_exit(std::chrono::seconds timeout = 180s) {
-        int status = 0;
-        const bool ended = wait_until(
-            [&] {
-                const pid_t r = waitpid(pid, &status, WNOHANG);
-                return r == pid || (r < 0 && errno != EINTR);
-            },
-            timeout);
-        if (!ended) return -1;
-        pid = -1;
-        return status;
     }
 
     // Runs to the end; the exit code, or -1 (with a failure) when it was killed or hung.
@@ -726,11 +714,16 @@ TEST_F(RunEndings, DevStdoutToAFileIsRefusedAndStaysALink) {
 // its cause, the run ends with exit 1, and the whole recording is kept beside an earlier file of
 // that name, which it does not replace; on a free name it takes the name.
 TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs descriptors of its own to check the program";
+#endif
     const std::vector<uint8_t> before = make_previous(this, dir / "keep.avi");
     for (const char* name : {"keep.avi", "new.avi"}) {
         SCOPED_TRACE(name);
         Launch launch = virtual_clock;
         launch.open_files = 4; // the standard three and the recording
+        // Kept under its partial name, the recording is still no place for the statistics.
+        launch.env["MODE13_STATS"] = std::string(name) + ".part";
         std::vector<std::string> args = short_run;
         args[1] = name;
         EXPECT_EQ(run(args, launch), 1);
@@ -744,10 +737,14 @@ TEST_F(RunEndings, MediaLostForWantOfResourcesFailTheRun) {
             EXPECT_NE(err().find("kept as " + fs::canonical(dir).string() + "/keep.avi.part"),
                       std::string::npos)
                 << err();
+            EXPECT_NE(err().find("MODE13_STATS=keep.avi.part: that is the recording"),
+                      std::string::npos)
+                << err();
             expect_finished_avi(dir / "keep.avi.part", 70);
             fs::remove(dir / "keep.avi.part");
         } else {
             expect_finished_avi(dir / "new.avi", 70);
+            fs::remove(dir / "new.avi.part"); // the statistics, under that name
         }
         expect_no_part_files();
     }
@@ -796,6 +793,30 @@ TEST_F(RunEndings, RecordingRemovedDuringTheRunIsReportedLost) {
         EXPECT_FALSE(fs::exists(sub / "r.avi"));
         fs::remove_all(sub);
     }
+}
+
+// Another user's file in a sticky folder, writable by all but not to be replaced by them: the
+// rename at the end is refused (EPERM), and the run says so and where the whole recording is.
+TEST_F(RunEndings, RenameRefusedKeepsTheRecordingAndSaysWhere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+    const fs::path sticky = dir / "sticky";
+    fs::create_directories(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    std::ofstream(sticky / "r.avi") << "root's";
+    ASSERT_EQ(chmod((sticky / "r.avi").c_str(), 0666), 0);
+    Launch launch = virtual_clock;
+    launch.uid = 65534;
+    std::vector<std::string> args = short_run;
+    args[1] = "sticky/r.avi";
+    EXPECT_EQ(run(args, launch), 1);
+    EXPECT_EQ(report_frames(out(), "sticky/r.avi", "impossible de creer le fichier"), 70);
+    const std::string partial = fs::canonical(sticky).string() + "/r.avi.part";
+    EXPECT_NE(err().find("cannot take the name " + fs::canonical(sticky).string() +
+                         "/r.avi: Operation not permitted; the recording is kept as " + partial),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(read_text(sticky / "r.avi"), "root's");
+    expect_finished_avi(partial, 70);
 }
 
 // MODE13_STATS that names the recording, something not a regular file, or a place that cannot

@@ -13,7 +13,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
+#include "support/scene_media.h"
 #include "support/test_machine.h"
 #include "toolkit/resources.h"
 #include "video/clock.h"
@@ -66,7 +66,7 @@ protected:
         c.media_dir = media.string();
         machine_boot(c);
         ASSERT_EQ(video_alloc_back_buffer(), 1);
-        scene02_write_media(media, files);
+        scene_media_write(media, files);
         if (card) {
             ASSERT_EQ(sound_start(), 0);
             sound = true;
@@ -163,7 +163,7 @@ TEST_F(Scene02, VolleysTargetsAndStaticFollowTheTimeline) {
 }
 
 TEST_F(Scene02, SetupIsBlackThenThePaletteFollowsItsLayout) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     for (int i = 0; i < SCREEN_BYTES; i++) ASSERT_EQ(back_buffer[i], 0) << i;
     for (int i = 0; i < 768; i++) ASSERT_EQ(palette_get_shadow()[i], 0) << i;
@@ -188,7 +188,7 @@ TEST_F(Scene02, SetupIsBlackThenThePaletteFollowsItsLayout) {
     for (int i : {28, 31, 48, 100, 159}) EXPECT_EQ(entry(i), (std::vector<uint8_t>{0, 0, 0})) << i;
     for (int i = 160; i < 240; i++) {
         uint8_t rgb[3];
-        scene02_pal_entry(i, rgb);
+        scene_media_pal_entry(i, rgb);
         EXPECT_EQ(entry(i), std::vector<uint8_t>(rgb, rgb + 3)) << i;
     }
     for (int i = 240; i < 256; i++)
@@ -198,7 +198,7 @@ TEST_F(Scene02, SetupIsBlackThenThePaletteFollowsItsLayout) {
 }
 
 TEST_F(Scene02, BeforeTheFirstVolleyTheSightSweepsAtFullWidth) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(20); // 285 ms: volley 0 with no time into it, so the sweep's amplitude is whole
     EXPECT_EQ(scene02_state()->shots[0], 0);
@@ -212,7 +212,7 @@ TEST_F(Scene02, BeforeTheFirstVolleyTheSightSweepsAtFullWidth) {
 }
 
 TEST_F(Scene02, TestCardBeforeTheFirstShot) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(100); // 1428 ms: no shake; the sight sweeps with its centre at (87, 95)
 
@@ -266,7 +266,7 @@ TEST_F(Scene02, TestCardBeforeTheFirstShot) {
 }
 
 TEST_F(Scene02, FirstShotDrawsInTheStatedOrder) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(160);
     EXPECT_EQ(scene02_state()->shots[0], 0);
@@ -314,7 +314,7 @@ class Scene02Alignment : public Scene02, public ::testing::WithParamInterface<bo
 
 TEST_P(Scene02Alignment, EachVolleyFiresFromTheFirstFrameAtOrAfterItsStartPlus1700) {
     const bool odd = GetParam();
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     std::vector<uint32_t> first(3, 0), shot_ms;
     int shots[3] = {0, 0, 0};
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, Scene02Alignment, ::testing::Values(false, true
                          [](const auto& info) { return info.param ? "Odd" : "Even"; });
 
 TEST_F(Scene02, HolesStopAt64WhileShotsGoOn) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(700);
     Scene02State* s = scene02_state();
@@ -395,7 +395,7 @@ TEST_F(Scene02, HolesStopAt64WhileShotsGoOn) {
 }
 
 TEST_F(Scene02, BarsCycleAndStaticGrowsInTheThirdVolley) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     auto bars_rotated_by = [](int k) {
         const Scene02State* s = scene02_state();
@@ -430,7 +430,7 @@ TEST_F(Scene02, BarsCycleAndStaticGrowsInTheThirdVolley) {
 }
 
 TEST_F(Scene02, From13000MsTheSightAndWordsAreGoneAndThePanelOpens) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(908); // 12971 ms
     EXPECT_GT(count(0, 3, 319, 27, 11, 11), 320 * 20);
@@ -459,7 +459,7 @@ TEST_F(Scene02, From13000MsTheSightAndWordsAreGoneAndThePanelOpens) {
 }
 
 TEST_F(Scene02, ThePanelTypesTheReplyOverADimmedCard) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     start();
     run_to(930); // panel time 20: dim level 256 - 20 * 184 / 35 = 151
     EXPECT_EQ(entry(9), (std::vector<uint8_t>{9, 9, 10}));
@@ -498,7 +498,7 @@ void watch_dac(uint64_t) {
 }
 
 TEST_F(Scene02, CyclingBarsNeverShowTheUndimmedPalette) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     // The display starts black: the DAC of a fresh machine holds its power-on colours, which the
     // palette's shadow does not know about.
     Palette black;
@@ -566,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Sound, Scene02Missing, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CardPresent" : "NoCard"; });
 
 TEST_F(Scene02, EachShotPlaysTheBurstAtItsVolleysVolume) {
-    boot(S2_ALL, true);
+    boot(MEDIA_ALL, true);
     start();
     const int burst = scene02_state()->burst;
     ASSERT_GE(burst, 0);
@@ -602,7 +602,7 @@ uint64_t frame_hash() {
 }
 
 TEST_F(Scene02, TwoRunsGiveTheSameFrames) {
-    boot(S2_ALL, false);
+    boot(MEDIA_ALL, false);
     // MODE13_SCENE02_PNG=folder writes a few frames of the first run as PNG files.
     const char* png_dir = std::getenv("MODE13_SCENE02_PNG");
     const std::vector<uint32_t> shown = {100, 162, 330, 470, 760, 850, 1000, 1300, 1780};
@@ -615,7 +615,7 @@ TEST_F(Scene02, TwoRunsGiveTheSameFrames) {
                     if (s == t) {
                         const fs::path file =
                             fs::path(png_dir) / ("scene02_" + std::to_string(t) + ".png");
-                        EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
+                        EXPECT_TRUE(scene_media_write_png(file, back_buffer, palette_get_shadow()));
                     }
             }
         };

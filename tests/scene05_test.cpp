@@ -11,8 +11,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -40,7 +40,7 @@ void write_sheet(const fs::path& dir) {
 }
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_PAL | S2_BURST | S2_CHAT);
+    scene_media_write(dir, MEDIA_PAL | MEDIA_BURST | MEDIA_CHAT);
     write_sheet(dir);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Scene05, ThePaletteFollowsItsLayout) {
     for (int i : {0, 17, 100, 159}) EXPECT_EQ(entry(i), (V{0, 0, 0})) << i;
     for (int i : {160, 200, 239}) {
         uint8_t rgb[3];
-        scene02_pal_entry(i, rgb);
+        scene_media_pal_entry(i, rgb);
         EXPECT_EQ(entry(i), V(rgb, rgb + 3)) << i;
     }
 }

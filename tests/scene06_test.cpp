@@ -12,8 +12,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "toolkit/chat.h"
 #include "toolkit/effects.h"
 #include "toolkit/resources.h"
@@ -43,7 +43,7 @@ void write_small_font(const fs::path& dir) {
 }
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_FONT | S2_BURST | S2_CHAT);
+    scene_media_write(dir, MEDIA_FONT | MEDIA_BURST | MEDIA_CHAT);
     write_small_font(dir);
 }
 

@@ -12,8 +12,8 @@
 #include "gfx/font.h"
 #include "sound/sfx.h"
 #include "sound/voices.h"
-#include "support/scene02_media.h"
 #include "support/scene_harness.h"
+#include "support/scene_media.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
 #include "toolkit/resources.h"
@@ -31,7 +31,7 @@ namespace {
 const uint32_t DURATION = scene07_timing.duration;
 
 void all_media(const fs::path& dir) {
-    scene02_write_media(dir, S2_FONT | S2_CHAT);
+    scene_media_write(dir, MEDIA_FONT | MEDIA_CHAT);
     harness_write_file(dir / "audios" / "verre.wav", wav_file_square(3000));
 }
 

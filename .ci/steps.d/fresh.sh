@@ -56,6 +56,10 @@ if [ "$(id -u)" != 0 ]; then
     closest_check "not root (debootstrap and chroot need it)"
     exit 0
 fi
+if ! unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+    closest_check "no mount and process namespaces here (a container without the privilege?)"
+    exit 0
+fi
 scripts/install-deps.sh test # debootstrap (scripts/deps/test-fresh.txt)
 
 # The mirror apt uses here: the first Debian archive in its sources.

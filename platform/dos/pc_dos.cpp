@@ -252,12 +252,44 @@ FILE* pc_fopen(const char* path, const char* mode) {
         return nullptr;
     }
     FILE* f = fopen(path, plain);
+    if (!f && reading && attr >= 0) pc_note_media_failure(path, errno); // there, but not opened
     if (f && reading && (device_info(fileno(f)) & 0x80)) { // a device such as CON is no media
         fclose(f);
         errno = ESPIPE;
         return nullptr;
     }
     return f;
+}
+
+namespace {
+
+// Parts of the show lost for want of resources: each said once, all counted.
+constexpr int LOST_KEPT = 32;
+char lost_names[LOST_KEPT][80];
+int lost_kept = 0;
+unsigned lost_count = 0;
+
+} // namespace
+
+void pc_note_failure(const char* what, int error) {
+    if (!what) return;
+    for (int i = 0; i < lost_kept; i++)
+        if (!strncmp(lost_names[i], what, sizeof lost_names[i] - 1)) return;
+    if (lost_kept < LOST_KEPT) snprintf(lost_names[lost_kept++], sizeof lost_names[0], "%s", what);
+    lost_count++;
+    fprintf(stderr, "mode13: %s: %s; the show goes on without it\n", what, strerror(error));
+}
+
+// Memory, handles or a failing disk; a missing file (no attributes) is skipped as always.
+void pc_note_media_failure(const char* path, int error) {
+    if (!path || !*path) return;
+    if (error != ENOMEM && error != EMFILE && error != EIO) return;
+    if (attributes(path) < 0) return;
+    pc_note_failure(path, error);
+}
+
+unsigned pc_failures() {
+    return lost_count;
 }
 
 PcFileKind pc_file_kind(const char* path) {

@@ -43,7 +43,7 @@ struct Frontend {
     std::atomic<bool> window_gone{false};  // another client destroyed the window
 };
 
-Frontend* F = nullptr;
+Frontend* the_frontend = nullptr;
 Frontend* abandoned = nullptr; // a frontend whose thread the lost display holds, to the end
 
 // ---- The X display lost ------------------------------------------------------------------------
@@ -67,7 +67,7 @@ XErrorHandler sdl_error_handler = nullptr;
 // The connection is gone: the run ends as Esc ends it. Xlib exits when this returns, so the
 // frontend's thread stays here; the show finishes on its own flow and the process ends with it.
 int on_display_lost(void*) {
-    if (F) F->display_lost.store(true);
+    if (the_frontend) the_frontend->display_lost.store(true);
     machine_request_quit();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -76,7 +76,7 @@ int on_display_lost(void*) {
 // Other errors go where they went.
 int on_x_error(void* display, XErrorHead* e) {
     if (e->error_code == X_BAD_WINDOW || e->error_code == X_BAD_DRAWABLE) {
-        if (F) F->window_gone.store(true);
+        if (the_frontend) the_frontend->window_gone.store(true);
         machine_request_quit();
         return 0;
     }
@@ -358,8 +358,8 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         // the queue before it need hold little more than a piece and a tick.
         want.samples = 256;
         want.callback = audio_callback;
-        F->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        audio_ok = F->audio != 0;
+        the_frontend->audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio_ok = the_frontend->audio != 0;
         // A piece is handed to the server as soon as it has room for one, so it waits there
         // behind half a piece on average, then the sink's own latency. SDL's dummy and disk
         // drivers take the sound at its pace but nobody hears it.
@@ -373,13 +373,13 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     }
     machine_note_frontend_up();
     {
-        std::lock_guard<std::mutex> g(F->m);
-        F->started = true;
-        F->ok = ok && (texture || audio_ok);
-        F->audio_ok = audio_ok;
+        std::lock_guard<std::mutex> g(the_frontend->m);
+        the_frontend->started = true;
+        the_frontend->ok = ok && (texture || audio_ok);
+        the_frontend->audio_ok = audio_ok;
     }
-    F->cv.notify_all();
-    if (audio_ok) SDL_PauseAudioDevice(F->audio, 0);
+    the_frontend->cv.notify_all();
+    if (audio_ok) SDL_PauseAudioDevice(the_frontend->audio, 0);
 
     static RingPicture shown; // what the window shows
     static uint32_t argb[64000];
@@ -388,7 +388,7 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     auto next = std::chrono::steady_clock::now();
     auto moved = next; // the pointer's last motion
     const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
-    while (!F->stop.load()) {
+    while (!the_frontend->stop.load()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_MOUSEMOTION) {
@@ -459,10 +459,10 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
         if (next < now) next = now;
         std::this_thread::sleep_until(next);
     }
-    if (F->audio) SDL_CloseAudioDevice(F->audio);
+    if (the_frontend->audio) SDL_CloseAudioDevice(the_frontend->audio);
     // A window destroyed by another client is not destroyed again: X would answer with an
     // error that, once SDL has put back Xlib's handler, ends the process.
-    if (F->window_gone.load()) return;
+    if (the_frontend->window_gone.load()) return;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -473,36 +473,36 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
 
 bool frontend_start(const MachineConfig& config, bool video, bool audio, bool* audio_ok,
                     bool wait) {
-    F = new Frontend;
-    F->thread = std::thread(run, config, video, audio);
+    the_frontend = new Frontend;
+    the_frontend->thread = std::thread(run, config, video, audio);
     if (!wait) {
         *audio_ok = audio;
         return true;
     }
-    std::unique_lock<std::mutex> lk(F->m);
-    F->cv.wait(lk, [] { return F->started; });
-    *audio_ok = F->audio_ok;
-    bool ok = F->ok;
+    std::unique_lock<std::mutex> lk(the_frontend->m);
+    the_frontend->cv.wait(lk, [] { return the_frontend->started; });
+    *audio_ok = the_frontend->audio_ok;
+    bool ok = the_frontend->ok;
     lk.unlock();
     if (!ok) frontend_stop();
     return ok;
 }
 
 void frontend_stop() {
-    if (!F) return;
-    F->stop.store(true);
-    if (F->display_lost.load()) {
+    if (!the_frontend) return;
+    the_frontend->stop.store(true);
+    if (the_frontend->display_lost.load()) {
         // Its thread never comes back from the lost display: the sound stops from here, and the
         // thread ends with the process.
-        if (F->audio) SDL_CloseAudioDevice(F->audio);
-        F->thread.detach();
-        abandoned = F;
-        F = nullptr;
+        if (the_frontend->audio) SDL_CloseAudioDevice(the_frontend->audio);
+        the_frontend->thread.detach();
+        abandoned = the_frontend;
+        the_frontend = nullptr;
         return;
     }
-    F->thread.join();
-    delete F;
-    F = nullptr;
+    the_frontend->thread.join();
+    delete the_frontend;
+    the_frontend = nullptr;
 }
 
 void frontend_mode_changed() {}

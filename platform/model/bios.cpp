@@ -3,7 +3,9 @@
 #include "platform/model/frontend.h"
 #include "platform/model/machine_internal.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,9 +28,9 @@ void bios_timer() {
 }
 
 void set_mode_locked(uint8_t mode) {
-    M->vga.mode = mode & 0x7F;
-    if (M->vga.mode == 0x13) milestone_note(Milestone::Mode13);
-    M->vga.reset_dac();
+    the_machine->vga.mode = mode & 0x7F;
+    if (the_machine->vga.mode == 0x13) milestone_note(Milestone::Mode13);
+    the_machine->vga.reset_dac();
     if (!(mode & 0x80)) {
         std::lock_guard<std::mutex> g(pc_memory_lock);
         std::memset(pc_memory + PC_VGA_MEMORY, 0, 0x10000);
@@ -55,16 +57,31 @@ void bios_reset() {
 #include "platform/model/rom_font_8x8.inc"
     };
     std::memcpy(pc_memory + PC_ROM_FONT_8X8, rom_font, sizeof rom_font);
-    for (auto& v : M->vectors) v.store(nullptr);
-    for (int i = 8; i < 16; i++) M->vectors[i].store(default_eoi_master);
-    for (int i = 0x70; i < 0x78; i++) M->vectors[i].store(default_eoi_slave);
-    M->vectors[8].store(bios_timer);
-    M->vectors[9].store(bios_keyboard);
+    // Another PC's table, when the host names one: exactly 1024 bytes, else the built-in stays.
+    const std::string& file = the_machine->cfg.rom_font_file;
+    if (!file.empty()) {
+        uint8_t table[sizeof rom_font + 1];
+        FILE* f = std::fopen(file.c_str(), "rb");
+        const size_t n = f ? std::fread(table, 1, sizeof table, f) : 0;
+        if (f) std::fclose(f);
+        if (n == sizeof rom_font)
+            std::memcpy(pc_memory + PC_ROM_FONT_8X8, table, sizeof rom_font);
+        else
+            std::fprintf(stderr,
+                         "mode13: MODE13_ROM_FONT: %s is not a table of 1024 bytes; the built-in "
+                         "one is used\n",
+                         file.c_str());
+    }
+    for (auto& v : the_machine->vectors) v.store(nullptr);
+    for (int i = 8; i < 16; i++) the_machine->vectors[i].store(default_eoi_master);
+    for (int i = 0x70; i < 0x78; i++) the_machine->vectors[i].store(default_eoi_slave);
+    the_machine->vectors[8].store(bios_timer);
+    the_machine->vectors[9].store(bios_keyboard);
 }
 
 uint8_t machine_video_mode() {
-    std::lock_guard<std::mutex> g(M->dev);
-    return M->vga.mode;
+    std::lock_guard<std::mutex> g(the_machine->dev);
+    return the_machine->vga.mode;
 }
 
 // ---- The PC ------------------------------------------------------------------------------------
@@ -75,16 +92,16 @@ void pc_int386(int intno, PcRegs* r) {
         uint8_t ah = uint8_t(r->eax >> 8);
         if (ah == 0x00) {
             {
-                std::lock_guard<std::mutex> g(M->dev);
+                std::lock_guard<std::mutex> g(the_machine->dev);
                 set_mode_locked(uint8_t(r->eax));
             }
             frontend_mode_changed();
         } else if (ah == 0x01) {
-            std::lock_guard<std::mutex> g(M->dev);
-            M->vga.cursor = uint16_t(r->ecx);
+            std::lock_guard<std::mutex> g(the_machine->dev);
+            the_machine->vga.cursor = uint16_t(r->ecx);
         } else if (ah == 0x0F) {
-            std::lock_guard<std::mutex> g(M->dev);
-            r->eax = (r->eax & ~0xFFu) | M->vga.mode;
+            std::lock_guard<std::mutex> g(the_machine->dev);
+            r->eax = (r->eax & ~0xFFu) | the_machine->vga.mode;
         }
         break;
     }
@@ -106,5 +123,5 @@ void pc_bios_set_mode(uint8_t mode) {
 }
 
 int pc_cpl() {
-    return M->cfg.cpl & 3;
+    return the_machine->cfg.cpl & 3;
 }

@@ -13,13 +13,13 @@ constexpr uint64_t STARTUP_LIMIT_NS = 1000000000;
 } // namespace
 
 uint64_t host_now() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(MachineSteadyClock::now() - M->t0)
-            .count());
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(MachineSteadyClock::now() -
+                                                                         the_machine->t0)
+                        .count());
 }
 
 uint64_t now_ns() {
-    return M->virtual_clock ? M->vnow.load() : host_now();
+    return the_machine->virtual_clock ? the_machine->virtual_ns.load() : host_now();
 }
 
 void sync_locked(uint64_t now) {
@@ -36,14 +36,14 @@ uint64_t next_event_locked(uint64_t now) {
 
 int retraces_passed_locked(uint64_t now, uint64_t* times, int max) {
     int n = 0;
-    uint64_t p = M->vga.period_ns;
-    uint64_t next = (M->last_retrace / p + 1) * p;
+    uint64_t p = the_machine->vga.period_ns;
+    uint64_t next = (the_machine->last_retrace / p + 1) * p;
     while (next <= now && n < max) {
         times[n++] = next;
-        M->last_retrace = next;
+        the_machine->last_retrace = next;
         next += p;
     }
-    if (next <= now) M->last_retrace = now;
+    if (next <= now) the_machine->last_retrace = now;
     return n;
 }
 
@@ -53,78 +53,84 @@ void notify_observer(MachineRetraceObserver observer, const uint64_t* times, int
 }
 
 void end_startup() {
-    if (!M->startup.exchange(false)) return;
-    pace_anchor(M->vnow.load());
-    audio_queue_trim(&M->aq); // what the card played meanwhile: no more than the queue's target
+    if (!the_machine->startup.exchange(false)) return;
+    pace_anchor(the_machine->virtual_ns.load());
+    audio_queue_trim(
+        &the_machine
+             ->audio_queue); // what the card played meanwhile: no more than the queue's target
 }
 
 void hold_while_paused() {
-    const uint64_t serial = M->pause_serial.load();
-    if (serial == M->pause_seen) return;
-    M->pause_seen = serial;
+    const uint64_t serial = the_machine->pause_serial.load();
+    if (serial == the_machine->pause_seen) return;
+    the_machine->pause_seen = serial;
     {
-        std::unique_lock<std::mutex> lk(M->pause_m);
+        std::unique_lock<std::mutex> lk(the_machine->pause_m);
         // A signal handler's stop request cannot notify: it is seen within the poll's period.
-        while (M->paused.load() && !quit_pending.load() && !M->seeking.load())
-            M->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
+        while (the_machine->paused.load() && !quit_pending.load() && !the_machine->seeking.load())
+            the_machine->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
     }
     // A stop request ends the pause, so that the run can end; a seek runs through it and holds
     // again once it is done.
-    if (M->seeking.load()) {
-        M->pause_seen = serial - 1;
+    if (the_machine->seeking.load()) {
+        the_machine->pause_seen = serial - 1;
         return;
     }
-    M->paused.store(false);
+    the_machine->paused.store(false);
     // The outside clock went on while the machine held: it reads machine time again from now.
-    if (M->paced && !M->startup.load()) pace_anchor(M->vnow.load());
+    if (the_machine->paced && !the_machine->startup.load())
+        pace_anchor(the_machine->virtual_ns.load());
 }
 
 void put_picture(uint64_t ns) {
     uint8_t dac[768];
     bool graphics;
     {
-        std::lock_guard<std::mutex> g(M->dev);
-        std::memcpy(dac, M->vga.dac, sizeof dac);
-        graphics = M->vga.mode == 0x13;
+        std::lock_guard<std::mutex> g(the_machine->dev);
+        std::memcpy(dac, the_machine->vga.dac, sizeof dac);
+        graphics = the_machine->vga.mode == 0x13;
     }
-    pc_mem_read(PC_VGA_MEMORY, M->ring_pixels, sizeof M->ring_pixels);
-    picture_ring_put(M->pictures.get(), ns, M->ring_pixels, dac, graphics);
+    pc_mem_read(PC_VGA_MEMORY, the_machine->ring_pixels, sizeof the_machine->ring_pixels);
+    picture_ring_put(the_machine->pictures.get(), ns, the_machine->ring_pixels, dac, graphics);
 }
 
 void advance_virtual(uint64_t target, bool waiting) {
     hold_while_paused();
-    if (M->paced && !M->seeking.load(std::memory_order_relaxed)) {
-        if (M->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS) end_startup();
-        if (!M->startup.load(std::memory_order_relaxed))
-            target = machine_pace(M->vnow.load(), target, waiting);
+    if (the_machine->paced && !the_machine->seeking.load(std::memory_order_relaxed)) {
+        if (the_machine->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS)
+            end_startup();
+        if (!the_machine->startup.load(std::memory_order_relaxed))
+            target = machine_pace(the_machine->virtual_ns.load(), target, waiting);
     }
-    std::unique_lock<std::mutex> lock(M->dev);
+    std::unique_lock<std::mutex> lock(the_machine->dev);
     advance_virtual_locked(lock, target);
 }
 
 void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target) {
     for (;;) {
         uint64_t times[8];
-        const uint64_t now = M->vnow.load();
+        const uint64_t now = the_machine->virtual_ns.load();
         uint64_t step = std::min(target, std::max(now, next_event_locked(now)));
         if (step < now) step = now;
         // Written here only, under the device lock: the other threads need only see it move on.
-        M->vnow.store(step, std::memory_order_release);
+        the_machine->virtual_ns.store(step, std::memory_order_release);
         sync_locked(step);
-        const MachineRetraceObserver observer = M->observer;
+        const MachineRetraceObserver observer = the_machine->observer;
         // Without an observer or a picture ring the retraces are not counted: setting one starts
         // from its time.
-        const int n = observer || M->pictures ? retraces_passed_locked(step, times, 8) : 0;
+        const int n =
+            observer || the_machine->pictures ? retraces_passed_locked(step, times, 8) : 0;
         const bool done = step >= target;
         // What the devices raised up to now is taken below. A request another thread raises once
         // the lock is let go (a key) is taken after the next step, as if it had come a little
         // later.
-        const bool pending = M->pic.pending() >= 0;
+        const bool pending = the_machine->pic.pending() >= 0;
         lock.unlock();
         notify_observer(observer, times, n);
         // VGA memory did not change within the step: what it holds was on show from its first
         // retrace.
-        if (n && M->pictures && !M->seeking.load(std::memory_order_relaxed)) put_picture(times[0]);
+        if (n && the_machine->pictures && !the_machine->seeking.load(std::memory_order_relaxed))
+            put_picture(times[0]);
         if (pending || n) deliver_pending();
         if (done) return;
         lock.lock();
@@ -132,7 +138,7 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
 }
 
 void advance_after_access(std::unique_lock<std::mutex>& lock, uint64_t target) {
-    if (M->paced || M->pause_serial.load() != M->pause_seen) {
+    if (the_machine->paced || the_machine->pause_serial.load() != the_machine->pause_seen) {
         lock.unlock();
         advance_virtual(target);
         return;
@@ -143,12 +149,12 @@ void advance_after_access(std::unique_lock<std::mutex>& lock, uint64_t target) {
 void wait_for_event(MachineWait kind) {
     uint64_t target;
     {
-        std::lock_guard<std::mutex> g(M->dev);
-        const uint64_t now = M->vnow.load();
+        std::lock_guard<std::mutex> g(the_machine->dev);
+        const uint64_t now = the_machine->virtual_ns.load();
         if (kind == MachineWait::Halt) {
             target = next_event_locked(now);
             if (target == NO_EVENT || target <= now) target = now + 1000000;
-        } else if (M->paced) {
+        } else if (the_machine->paced) {
             // A paced spin sleeps until the next device event, or 1 ms at most.
             target = std::min(std::max(next_event_locked(now), now + 1000), now + 1000000);
         } else {
@@ -156,11 +162,11 @@ void wait_for_event(MachineWait kind) {
         }
     }
     // A paced spin is a wait too: a flow that fell behind may catch up.
-    advance_virtual(target, kind == MachineWait::Halt || M->paced);
+    advance_virtual(target, kind == MachineWait::Halt || the_machine->paced);
 }
 
 void pace_virtual() {
-    if (M->pacer && !in_isr) M->pacer(M->vnow.load());
+    if (the_machine->pacer && !in_isr) the_machine->pacer(the_machine->virtual_ns.load());
 }
 
 // ---- The host's view ---------------------------------------------------------------------------
@@ -170,20 +176,20 @@ uint64_t machine_time_ns() {
 }
 
 void machine_advance_ns(uint64_t ns) {
-    if (M->virtual_clock)
-        advance_virtual(M->vnow.load() + ns);
+    if (the_machine->virtual_clock)
+        advance_virtual(the_machine->virtual_ns.load() + ns);
     else
         std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
 void machine_set_pacer(MachinePacer pacer) {
-    M->pacer = pacer;
+    the_machine->pacer = pacer;
 }
 
 // ---- The PC's waits ----------------------------------------------------------------------------
 
 void pc_pause() {
-    if (M->virtual_clock) {
+    if (the_machine->virtual_clock) {
         wait_for_event(MachineWait::Spin);
         pace_virtual();
     } else {
@@ -192,7 +198,7 @@ void pc_pause() {
 }
 
 void pc_release_time_slice() {
-    if (M->virtual_clock) {
+    if (the_machine->virtual_clock) {
         wait_for_event(MachineWait::Halt);
         pace_virtual();
     } else {

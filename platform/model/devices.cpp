@@ -9,11 +9,11 @@
 namespace {
 
 void bus_raise_irq(int irq) {
-    M->pic.raise(irq);
+    the_machine->pic.raise(irq);
 }
 
 bool bus_dma_read(int channel, uint16_t* unit) {
-    return M->dma.transfer(channel, unit, pc_memory);
+    return the_machine->dma.transfer(channel, unit, pc_memory);
 }
 
 // ---- Interrupt controllers ---------------------------------------------------------------------
@@ -22,10 +22,10 @@ bool pic_owns(uint16_t port) {
     return Pic::owns(port);
 }
 uint8_t pic_read(uint16_t port, uint64_t) {
-    return M->pic.read(port);
+    return the_machine->pic.read(port);
 }
 void pic_write(uint16_t port, uint8_t v, uint64_t) {
-    M->pic.write(port, v);
+    the_machine->pic.write(port, v);
 }
 
 // ---- Timer -------------------------------------------------------------------------------------
@@ -34,16 +34,16 @@ bool pit_owns(uint16_t port) {
     return Pit::owns(port);
 }
 uint8_t pit_read(uint16_t port, uint64_t now) {
-    return M->pit.read(port, now);
+    return the_machine->pit.read(port, now);
 }
 void pit_write(uint16_t port, uint8_t v, uint64_t now) {
-    M->pit.write(port, v, now);
+    the_machine->pit.write(port, v, now);
 }
 void pit_sync(uint64_t now) {
-    M->pit.update(now, machine_bus);
+    the_machine->pit.update(now, machine_bus);
 }
 uint64_t pit_next_event(uint64_t now) {
-    return M->pit.ch[0].next_edge(now);
+    return the_machine->pit.ch[0].next_edge(now);
 }
 
 // ---- Keyboard controller -----------------------------------------------------------------------
@@ -52,21 +52,21 @@ bool keyboard_owns(uint16_t port) {
     return Keyboard::owns(port);
 }
 uint8_t keyboard_read(uint16_t port, uint64_t) {
-    return M->kbd.read(port, machine_bus);
+    return the_machine->kbd.read(port, machine_bus);
 }
 void keyboard_write(uint16_t, uint8_t, uint64_t) {}
 void keyboard_sync(uint64_t now) {
-    M->kbd.update(now, machine_bus);
+    the_machine->kbd.update(now, machine_bus);
     // The request is held while the BIOS handler has the keyboard, which would drop the Esc: it
     // reaches the program once the program has hooked the keyboard interrupt.
-    if (quit_pending.load(std::memory_order_relaxed) && M->vectors[9].load() != bios_keyboard &&
-        quit_pending.exchange(false)) {
-        M->kbd.push(0x01, machine_bus);
-        M->kbd.push(0x81, machine_bus);
+    if (quit_pending.load(std::memory_order_relaxed) &&
+        the_machine->vectors[9].load() != bios_keyboard && quit_pending.exchange(false)) {
+        the_machine->kbd.push(0x01, machine_bus);
+        the_machine->kbd.push(0x81, machine_bus);
     }
 }
 uint64_t keyboard_next_event(uint64_t) {
-    return M->kbd.next_event();
+    return the_machine->kbd.next_event();
 }
 
 // ---- VGA ---------------------------------------------------------------------------------------
@@ -75,14 +75,22 @@ bool vga_owns(uint16_t port) {
     return Vga::owns(port);
 }
 uint8_t vga_read(uint16_t port, uint64_t now) {
-    return M->vga.read(port, now);
+    return the_machine->vga.read(port, now);
 }
 void vga_write(uint16_t port, uint8_t v, uint64_t) {
-    M->vga.write(port, v);
+    the_machine->vga.write(port, v);
 }
 // The retraces matter to a waiting flow only when someone watches them.
+void vga_boot(const MachineConfig& config) {
+    Vga& vga = the_machine->vga;
+    const double hz = config.refresh_hz > 1 ? config.refresh_hz : 70.086;
+    vga.period_ns = uint64_t(1e9 / hz);
+    vga.retrace_ns = uint64_t(config.retrace_ms * 1e6);
+    if (vga.retrace_ns >= vga.period_ns / 2) vga.retrace_ns = vga.period_ns / 4;
+    vga.reset_dac();
+}
 uint64_t vga_next_event(uint64_t now) {
-    return M->observer ? M->vga.next_retrace(now) : NO_EVENT;
+    return the_machine->observer ? the_machine->vga.next_retrace(now) : NO_EVENT;
 }
 
 // ---- DMA controllers ---------------------------------------------------------------------------
@@ -91,43 +99,52 @@ bool dma_owns(uint16_t port) {
     return Dma::owns(port);
 }
 uint8_t dma_read(uint16_t port, uint64_t) {
-    return M->dma.read(port);
+    return the_machine->dma.read(port);
 }
 void dma_write(uint16_t port, uint8_t v, uint64_t) {
-    M->dma.write(port, v);
+    the_machine->dma.write(port, v);
 }
 
 // ---- Sound Blaster 16 --------------------------------------------------------------------------
 
+// Whether the card is there at all the machine decides at boot, with the frontend's sound.
+void sb_boot(const MachineConfig& config) {
+    the_machine->sb.version_major = config.dsp_major;
+    the_machine->sb.version_minor = config.dsp_minor;
+    the_machine->sb.mixer_reset();
+}
 bool sb_owns(uint16_t port) {
-    return M->sb.owns(port);
+    return the_machine->sb.owns(port);
 }
 uint8_t sb_read(uint16_t port, uint64_t) {
-    return M->sb.read(port);
+    return the_machine->sb.read(port);
 }
 void sb_write(uint16_t port, uint8_t v, uint64_t now) {
-    M->sb.write(port, v, now);
-    if (M->sb.running) milestone_note(Milestone::Sound);
+    the_machine->sb.write(port, v, now);
+    if (the_machine->sb.running) milestone_note(Milestone::Sound);
 }
 // Without a host audio device the card plays by machine time: what fell due is played here.
 void sb_sync(uint64_t now) {
-    if (!M->time_sink || !M->sb.present) return;
-    uint32_t due = M->sb.frames_due(now);
+    if (!the_machine->time_sink || !the_machine->sb.present) return;
+    uint32_t due = the_machine->sb.frames_due(now);
     while (due) {
         int16_t buf[1024];
         uint32_t n = std::min<uint32_t>(due, 1024);
-        M->sb.play(n, buf, machine_bus);
-        M->sb.sink_done += n;
-        M->audio_frames += n;
+        the_machine->sb.play(n, buf, machine_bus);
+        the_machine->sb.sink_done += n;
+        the_machine->audio_frames += n;
         // While a seek runs the sound is nobody's: neither kept nor queued for the device.
-        const bool heard = !M->seeking.load(std::memory_order_relaxed);
-        if (M->cfg.keep_audio && heard) M->kept_audio.insert(M->kept_audio.end(), buf, buf + n);
-        if (M->audio_queue && heard) audio_queue_push(&M->aq, buf, n, now, M->sb.rate);
+        const bool heard = !the_machine->seeking.load(std::memory_order_relaxed);
+        if (the_machine->cfg.keep_audio && heard)
+            the_machine->kept_audio.insert(the_machine->kept_audio.end(), buf, buf + n);
+        if (the_machine->queues_audio && heard)
+            audio_queue_push(&the_machine->audio_queue, buf, n, now, the_machine->sb.rate);
         due -= n;
     }
 }
 uint64_t sb_next_event(uint64_t) {
-    return M->time_sink && M->sb.present ? M->sb.next_block_time() : NO_EVENT;
+    return the_machine->time_sink && the_machine->sb.present ? the_machine->sb.next_block_time()
+                                                             : NO_EVENT;
 }
 
 } // namespace
@@ -135,13 +152,13 @@ uint64_t sb_next_event(uint64_t) {
 const DeviceBus machine_bus = {bus_raise_irq, bus_dma_read};
 
 const DeviceSlot machine_devices[] = {
-    {"pic", pic_owns, pic_read, pic_write, nullptr, nullptr, false},
-    {"pit", pit_owns, pit_read, pit_write, pit_sync, pit_next_event, true},
-    {"keyboard", keyboard_owns, keyboard_read, keyboard_write, keyboard_sync, keyboard_next_event,
-     false},
-    {"vga", vga_owns, vga_read, vga_write, nullptr, vga_next_event, false},
-    {"dma", dma_owns, dma_read, dma_write, nullptr, nullptr, false},
-    {"sb16", sb_owns, sb_read, sb_write, sb_sync, sb_next_event, true},
+    {"pic", nullptr, pic_owns, pic_read, pic_write, nullptr, nullptr, false},
+    {"pit", nullptr, pit_owns, pit_read, pit_write, pit_sync, pit_next_event, true},
+    {"keyboard", nullptr, keyboard_owns, keyboard_read, keyboard_write, keyboard_sync,
+     keyboard_next_event, false},
+    {"vga", vga_boot, vga_owns, vga_read, vga_write, nullptr, vga_next_event, false},
+    {"dma", nullptr, dma_owns, dma_read, dma_write, nullptr, nullptr, false},
+    {"sb16", sb_boot, sb_owns, sb_read, sb_write, sb_sync, sb_next_event, true},
 };
 const int MACHINE_DEVICE_COUNT = int(std::size(machine_devices));
 

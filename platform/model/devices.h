@@ -13,8 +13,12 @@
 
 #include <cstdint>
 
+struct MachineConfig;
+
 struct DeviceSlot {
     const char* name;
+    // Sets the device up as the machine's configuration asks, at power-on; nullptr: as built.
+    void (*boot)(const MachineConfig& config);
     bool (*owns)(uint16_t port);
     uint8_t (*read)(uint16_t port, uint64_t now);
     void (*write)(uint16_t port, uint8_t value, uint64_t now);

@@ -411,11 +411,12 @@ bool under(const std::string& path, const char* folder) {
 // The folder part and the last component of a host path ("." for none).
 void split_path(const std::string& path, std::string* folder, std::string* leaf) {
     const size_t slash = path.rfind('/');
+    // Whole strings assigned: GCC 12 at -O3 sees a copy from a literal as overlapping (-Wrestrict).
     if (slash == std::string::npos) {
-        *folder = ".";
+        *folder = std::string(1, '.');
         *leaf = path;
     } else {
-        *folder = slash == 0 ? "/" : path.substr(0, slash);
+        *folder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
         *leaf = path.substr(slash + 1);
     }
 }

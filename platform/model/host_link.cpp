@@ -88,7 +88,7 @@ void machine_note_vga_write(uint32_t address, size_t size) {
     if (milestone(Milestone::Present) || !milestone(Milestone::Mode13)) return;
     if (address < PC_VGA_MEMORY + 64000 && address + size > PC_VGA_MEMORY) {
         milestone_note(Milestone::Present);
-        if (M && M->paced) end_startup();
+        if (the_machine && the_machine->paced) end_startup();
     }
 }
 
@@ -117,6 +117,7 @@ MachineConfig machine_config_from_env() {
         if (hz >= 20 && hz <= 200) c.refresh_hz = hz;
     }
     if (const char* m = std::getenv("MODE13_MEDIA")) c.media_dir = m;
+    if (const char* f = std::getenv("MODE13_ROM_FONT")) c.rom_font_file = f;
     return c;
 }
 
@@ -201,51 +202,51 @@ namespace {
 // The frames the device plays next: from the queue on machine time, from the DMA ring (moving it)
 // on the host clock.
 void audio_take(int16_t* out, int frames, unsigned device_rate) {
-    if (M->audio_queue) {
+    if (the_machine->queues_audio) {
         unsigned rate;
         {
-            std::lock_guard<std::mutex> g(M->dev);
-            rate = M->sb.rate ? M->sb.rate : device_rate;
+            std::lock_guard<std::mutex> g(the_machine->dev);
+            rate = the_machine->sb.rate ? the_machine->sb.rate : device_rate;
         }
         uint64_t machine_ns = 0, span_ns = 0;
-        if (audio_queue_pull(&M->aq, out, frames, double(rate) / device_rate, &machine_ns,
-                             &span_ns))
+        if (audio_queue_pull(&the_machine->audio_queue, out, frames, double(rate) / device_rate,
+                             &machine_ns, &span_ns))
             stats.audio_dry.fetch_add(1);
         if (span_ns) {
             {
-                std::lock_guard<std::mutex> g(M->heard_m);
-                M->heard = HeardPoint{host_now(), machine_ns, span_ns};
-                M->heard_known = true;
+                std::lock_guard<std::mutex> g(the_machine->heard_m);
+                the_machine->heard = HeardPoint{host_now(), machine_ns, span_ns};
+                the_machine->heard_known = true;
             }
             // From a tick to the ear: the program's lead, the way from machine time now to what
             // the device was handed, and the device's latency.
-            const uint64_t now = M->vnow.load();
+            const uint64_t now = the_machine->virtual_ns.load();
             if (now > machine_ns) {
-                stats.ear_sum_ns.fetch_add(now - machine_ns + M->cfg.sound_lead_ns +
-                                           M->device_latency_ns.load());
+                stats.ear_sum_ns.fetch_add(now - machine_ns + the_machine->cfg.sound_lead_ns +
+                                           the_machine->device_latency_ns.load());
                 stats.ear_count.fetch_add(1);
             }
         }
         return;
     }
     {
-        std::lock_guard<std::mutex> g(M->dev);
-        Sb16& sb = M->sb;
+        std::lock_guard<std::mutex> g(the_machine->dev);
+        Sb16& sb = the_machine->sb;
         unsigned rate = sb.rate ? sb.rate : device_rate;
         for (int i = 0; i < frames; i++) {
-            M->audio_acc += rate;
-            while (M->audio_acc >= device_rate) {
-                M->audio_acc -= device_rate;
+            the_machine->audio_acc += rate;
+            while (the_machine->audio_acc >= device_rate) {
+                the_machine->audio_acc -= device_rate;
                 int16_t s;
                 sb.play(1, &s, machine_bus);
-                M->audio_last = s;
-                M->audio_frames++;
-                if (M->cfg.keep_audio) M->kept_audio.push_back(s);
+                the_machine->audio_last = s;
+                the_machine->audio_frames++;
+                if (the_machine->cfg.keep_audio) the_machine->kept_audio.push_back(s);
             }
-            out[i] = M->audio_last;
+            out[i] = the_machine->audio_last;
         }
     }
-    kick();
+    wake_irq_thread();
 }
 
 } // namespace
@@ -253,19 +254,19 @@ void audio_take(int16_t* out, int frames, unsigned device_rate) {
 // Host audio: the frontend's audio callback takes frames from the card at the device's rate.
 // Paused, it plays silence and takes nothing; muted, it takes as usual and plays silence.
 void machine_audio_pull(int16_t* out, int frames, unsigned device_rate) {
-    if (!M) return;
-    if (M->paused.load()) {
+    if (!the_machine) return;
+    if (the_machine->paused.load()) {
         std::fill(out, out + frames, int16_t(0));
         return;
     }
     audio_take(out, frames, device_rate);
-    if (M->muted.load()) std::fill(out, out + frames, int16_t(0));
+    if (the_machine->muted.load()) std::fill(out, out + frames, int16_t(0));
 }
 
 void machine_note_audio_device(bool heard, uint64_t latency_ns) {
-    if (!M) return;
-    M->device_latency_ns.store(latency_ns);
-    M->device_heard.store(heard);
+    if (!the_machine) return;
+    the_machine->device_latency_ns.store(latency_ns);
+    the_machine->device_heard.store(heard);
 }
 
 bool machine_window_picture(RingPicture* out, uint64_t ahead_ns) {
@@ -273,7 +274,9 @@ bool machine_window_picture(RingPicture* out, uint64_t ahead_ns) {
 }
 
 bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
-    if (!M->pictures) {
+    // While a seek runs the window keeps what it shows: the show's run may be ending or starting.
+    if (the_machine->seeking.load() && out->serial) return false;
+    if (!the_machine->pictures) {
         static thread_local uint8_t pixels[64000];
         uint8_t dac[768];
         machine_snapshot(pixels, dac);
@@ -287,31 +290,33 @@ bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
         return true;
     }
     // Until the device plays, or with one nobody hears, the newest picture is shown at once.
-    uint64_t at = picture_ring_newest_ns(M->pictures.get());
-    if (M->device_heard.load()) {
-        std::lock_guard<std::mutex> g(M->heard_m);
-        if (M->heard_known) {
-            const uint64_t heard = heard_machine_ns(M->heard, wall_ns, M->device_latency_ns.load());
-            const uint64_t lead = M->cfg.sound_lead_ns > M->cfg.picture_lag_ns
-                                      ? M->cfg.sound_lead_ns - M->cfg.picture_lag_ns
-                                      : 0;
+    uint64_t at = picture_ring_newest_ns(the_machine->pictures.get());
+    if (the_machine->device_heard.load()) {
+        std::lock_guard<std::mutex> g(the_machine->heard_m);
+        if (the_machine->heard_known) {
+            const uint64_t heard = heard_machine_ns(the_machine->heard, wall_ns,
+                                                    the_machine->device_latency_ns.load());
+            const uint64_t lead =
+                the_machine->cfg.sound_lead_ns > the_machine->cfg.picture_lag_ns
+                    ? the_machine->cfg.sound_lead_ns - the_machine->cfg.picture_lag_ns
+                    : 0;
             at = heard > lead ? heard - lead : 0;
         }
     }
     // The heard time wavers with each piece the device takes; what is shown never goes back.
-    at = std::max(at, M->window_at);
-    M->window_at = at;
-    return picture_ring_take(M->pictures.get(), at, out);
+    at = std::max(at, the_machine->window_at);
+    the_machine->window_at = at;
+    return picture_ring_take(the_machine->pictures.get(), at, out);
 }
 
 void machine_set_title_detail(const char* text) {
-    if (!M) return;
-    std::lock_guard<std::mutex> g(M->title_m);
-    M->title_detail = text ? text : "";
+    if (!the_machine) return;
+    std::lock_guard<std::mutex> g(the_machine->title_m);
+    the_machine->title_detail = text ? text : "";
 }
 
 std::string machine_title_detail() {
-    if (!M) return "";
-    std::lock_guard<std::mutex> g(M->title_m);
-    return M->title_detail;
+    if (!the_machine) return "";
+    std::lock_guard<std::mutex> g(the_machine->title_m);
+    return the_machine->title_detail;
 }

@@ -37,8 +37,11 @@ struct MachineConfig {
     double retrace_ms = 2.5;    // width of the vertical retrace window (wide, so polling sees it)
     uint8_t dsp_major = 4;      // DSP version answered to command 0xE1
     uint8_t dsp_minor = 5;
-    int cpl = 0;             // privilege level reported by pc_cpl
-    std::string media_dir;   // folder of audios\, images\, font2\ ("" = beside the executable)
+    int cpl = 0;           // privilege level reported by pc_cpl
+    std::string media_dir; // folder of audios\, images\, font2\ ("" = beside the executable)
+    // A file of 1024 bytes: the BIOS's 8x8 character table (codes 0..127) of another PC to model
+    // (make test-dos gives DOSBox's), "" for the built-in one.
+    std::string rom_font_file;
     bool keep_audio = false; // record every frame the audio output takes from the DMA ring
     const char* window_title = "mode13";
     // How far ahead of the card the program mixes its sound (a sound started at a tick is played
@@ -122,8 +125,9 @@ int machine_show_scene();
 // runs unpaced, unseen and unheard until the show's pass of that tick: the window keeps its
 // picture until the new one comes with its sound, the queue of the audio device is emptied and
 // fills again from there. The show's run ends, and the host starts it again at the target's scene
-// (machine_take_restart), whose run goes on to the target. A pause holds again once the seek is
-// done.
+// (machine_take_restart), whose run goes on to the target; a target ahead in the scene a seek
+// started the run at, while the run is still in it, is run to from where the show is. A pause
+// holds again once the seek is done.
 // False without a timeline (a recording: the frontends do not seek).
 bool machine_seek(uint32_t tick);
 // True from machine_seek until the show's pass of the target.

@@ -39,15 +39,16 @@ using MachineSteadyClock = std::chrono::steady_clock;
 
 struct Machine {
     MachineConfig cfg;
-    bool virtual_clock = false; // machine time is vnow (paced or virtual): interrupts run inline
-    bool paced = false;         // ... held to the host's clock
-    bool audio_queue = false;   // the card plays by machine time for a host audio device
+    bool virtual_clock =
+        false;          // machine time is virtual_ns (paced or virtual): interrupts run inline
+    bool paced = false; // ... held to the host's clock
+    bool queues_audio = false; // the card plays by machine time for a host audio device
     // Paced, until the show first presents a picture (or 1 s): machine time runs unpaced, so that
     // the tick's calibration and the first scene's setup do not hold back the first frame.
     std::atomic<bool> startup{false};
     MachinePacer pacer = nullptr;
     MachineSteadyClock::time_point t0;
-    std::atomic<uint64_t> vnow{0};
+    std::atomic<uint64_t> virtual_ns{0};
 
     std::mutex dev;
     Pic pic;
@@ -63,7 +64,7 @@ struct Machine {
     int16_t audio_last = 0;
     uint64_t last_retrace = 0;
     MachineRetraceObserver observer = nullptr; // read and written under the device lock
-    AudioQueue aq;
+    AudioQueue audio_queue;
 
     // A window with the card heard through the host's device: each new picture waits in the ring
     // until its sound is heard (nullptr otherwise). The machine flow puts pictures at retraces,
@@ -117,9 +118,10 @@ struct Machine {
     uint32_t seek_target = 0;
     bool restart = false; // the show's run is ending for the seek
     int restart_scene = 1;
+    int run_scene = 0; // the scene the show's run started at for a seek (0: not known)
 };
 
-extern Machine* M;
+extern Machine* the_machine;
 // True on the flow that is running an interrupt handler.
 extern thread_local bool in_isr;
 // A stop request waiting to reach the program as an Esc press (machine_request_quit).
@@ -163,7 +165,7 @@ void put_picture(uint64_t ns);
 // Machine time: runs every interrupt the main flow may take now, on the main flow.
 void deliver_pending();
 // Host clock: wakes the interrupt thread after a device may have raised an interrupt.
-void kick();
+void wake_irq_thread();
 void interrupts_start(); // host clock: starts the interrupt thread
 void interrupts_stop();  // and stops it
 

@@ -14,8 +14,8 @@ thread_local uint64_t last_access_ns = 0;
 // one hold of the lock.
 template <typename Access>
 uint8_t unpaced_access(Access access) {
-    std::unique_lock<std::mutex> lock(M->dev);
-    const uint64_t now = M->vnow.load();
+    std::unique_lock<std::mutex> lock(the_machine->dev);
+    const uint64_t now = the_machine->virtual_ns.load();
     sync_locked(now);
     const uint8_t v = access(now);
     advance_after_access(lock, now + 1000);
@@ -34,7 +34,7 @@ void port_write_locked(uint16_t port, uint8_t v, uint64_t now) {
 }
 
 uint8_t pc_inb(uint16_t port) {
-    if (M->virtual_clock && !M->paced) {
+    if (the_machine->virtual_clock && !the_machine->paced) {
         return unpaced_access([port](uint64_t now) {
             const uint8_t v = port_read_locked(port, now);
             last_port = port;
@@ -47,27 +47,27 @@ uint8_t pc_inb(uint16_t port) {
     uint64_t now, next = 0;
     bool wake;
     {
-        std::lock_guard<std::mutex> g(M->dev);
+        std::lock_guard<std::mutex> g(the_machine->dev);
         now = now_ns();
         sync_locked(now);
         v = port_read_locked(port, now);
-        wake = M->pic.pending() >= 0;
+        wake = the_machine->pic.pending() >= 0;
         // Paced: the VGA status read again, straight after a read that gave the same value, is a
         // loop waiting for the retrace. It waits for the status to change instead of costing 1 us
         // a poll, which a paced machine spends asleep, so the loop costs no CPU. The show sees
         // the same values at the same machine times as a loop polling every microsecond would.
-        if (M->paced && port == 0x3DA && last_port == port && last_value == v &&
+        if (the_machine->paced && port == 0x3DA && last_port == port && last_value == v &&
             last_access_ns == now)
-            next = M->vga.next_status_change(now);
+            next = the_machine->vga.next_status_change(now);
     }
     last_port = port;
     last_value = v;
-    if (M->virtual_clock) {
+    if (the_machine->virtual_clock) {
         const uint64_t target = std::max(now + 1000, next);
         advance_virtual(target);
         last_access_ns = target;
     } else if (wake) {
-        kick();
+        wake_irq_thread();
     }
     return v;
 }
@@ -75,7 +75,7 @@ uint8_t pc_inb(uint16_t port) {
 void pc_outb(uint16_t port, uint8_t value) {
     last_port = port;
     last_value = -1;
-    if (M->virtual_clock && !M->paced) {
+    if (the_machine->virtual_clock && !the_machine->paced) {
         unpaced_access([port, value](uint64_t now) {
             port_write_locked(port, value, now);
             return uint8_t(0);
@@ -85,16 +85,16 @@ void pc_outb(uint16_t port, uint8_t value) {
     uint64_t now;
     bool wake;
     {
-        std::lock_guard<std::mutex> g(M->dev);
+        std::lock_guard<std::mutex> g(the_machine->dev);
         now = now_ns();
         sync_locked(now);
         port_write_locked(port, value, now);
         // A write may unmask a request or move a device's next event.
         const DeviceSlot* d = device_at(port);
-        wake = M->pic.pending() >= 0 || (d && d->write_moves_event);
+        wake = the_machine->pic.pending() >= 0 || (d && d->write_moves_event);
     }
-    if (M->virtual_clock)
+    if (the_machine->virtual_clock)
         advance_virtual(now + 1000);
     else if (wake)
-        kick();
+        wake_irq_thread();
 }

@@ -2,6 +2,7 @@
 #include "support/process_folder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,19 @@ void ProcessFolderTest::TearDown() {
     fs::remove_all(dir);
 }
 
+int ProcessFolderTest::wait_exit(std::chrono::seconds timeout) {
+    int status = 0;
+    const bool ended = wait_until(
+        [&] {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            return r == pid || (r < 0 && errno != EINTR);
+        },
+        timeout);
+    if (!ended) return -1;
+    pid = -1;
+    return status;
+}
+
 std::string program_path() {
     return std::string(MODE13_BINARY_DIR) + "/mode13";
 }
@@ -43,8 +57,9 @@ std::vector<std::string> program_environment(const std::map<std::string, std::st
         if (kv.rfind("BLASTER=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
         vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    vars["MODE13_HEADLESS"] = "1";
-    vars["MODE13_CARD"] = "off";
+    // Whole strings assigned: GCC 12 at -O3 sees a copy from a literal as overlapping (-Wrestrict).
+    vars["MODE13_HEADLESS"] = std::string("1");
+    vars["MODE13_CARD"] = std::string("off");
     for (const auto& [k, v] : set) vars[k] = v;
     for (const auto& k : unset) vars.erase(k);
     std::vector<std::string> env;

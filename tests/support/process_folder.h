@@ -17,6 +17,9 @@ public:
     std::filesystem::path dir;
     pid_t pid = -1; // the running program, -1 when none
 
+    // Waits for the program's exit: its wait status, or -1 when it did not end in time.
+    int wait_exit(std::chrono::seconds timeout = std::chrono::seconds(180));
+
 protected:
     // `prefix` names the scratch folders ("mode13-process-"), one per test.
     explicit ProcessFolderTest(const char* prefix) : prefix_(prefix) {}

@@ -5,7 +5,7 @@
 #include "sound/sfx.h"
 #include "sound/sound.h"
 #include "support/s3m_writer.h"
-#include "support/scene02_media.h"
+#include "support/scene_media.h"
 #include "support/test_machine.h"
 #include "support/wav_file.h"
 #include "toolkit/chat.h"
@@ -236,7 +236,7 @@ void SceneHarness::write_png_if(const char* variable, const char* scene, uint32_
     const char* dir = std::getenv(variable);
     if (!dir) return;
     const fs::path file = fs::path(dir) / (std::string(scene) + "_" + std::to_string(t) + ".png");
-    EXPECT_TRUE(scene02_write_png(file, back_buffer, palette_get_shadow()));
+    EXPECT_TRUE(scene_media_write_png(file, back_buffer, palette_get_shadow()));
 }
 
 void SceneHarness::expect_two_runs_alike(SetupFrame setup, const char* scene,

@@ -9,7 +9,8 @@ extern "C" {
 #endif
 
 // A stream. Text streams (no 'b' in the mode, and the three standard ones) write "\n" as DOS's
-// "\r\n" and read "\r\n" back as "\n".
+// "\r\n" and drop the carriage returns they read (their positions count the file's bytes, so
+// that a seek inside what a text stream read ahead asks DOS). The program's files are binary.
 struct RtFile {
     int handle;     // the DOS handle, -1 for a free slot
     unsigned flags; // RT_FILE_* below

@@ -399,6 +399,7 @@ static const struct {
     {EFBIG, "File too large"},
     {ENOSPC, "No space left on device"},
     {ESPIPE, "Illegal seek"},
+    {ENOTTY, "Inappropriate ioctl for device"},
     {EROFS, "Read-only file system"},
     {ERANGE, "Numerical result out of range"},
     {ENAMETOOLONG, "File name too long"},

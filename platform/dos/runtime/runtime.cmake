@@ -16,7 +16,8 @@ set(MODE13_DOS_RUNTIME_CORE
 
 # The image's runtime: the same files; MODE13_DOS_RUNTIME gives them their C library names
 # (memcpy, fopen, __udivdi3, operator new, ...). rt_sys.h's functions come from the real PC.
-set(MODE13_DOS_RUNTIME_SOURCES ${MODE13_DOS_RUNTIME_CORE})
+# The maths (math.cpp) has native tests of its own.
+set(MODE13_DOS_RUNTIME_SOURCES ${MODE13_DOS_RUNTIME_CORE} ${MODE13_DOS_RUNTIME_DIR}/math.cpp)
 
 # Flags for the runtime's own files in the image, after the image's common flags (-m32
 # -march=i486 -mno-sse -mno-mmx -fcf-protection=none -fno-pie -fno-stack-protector

@@ -1,7 +1,7 @@
-// scene02_media.cpp -- the test card scene's test media: a sprite sheet with a sight, muzzle
-// flashes and holes whose centre pixels name them, a palette, a sheet font made from the 8x16
-// letters, a burst sound; and a PNG writer to look at frames.
-#include "support/scene02_media.h"
+// scene_media.cpp -- the scene tests' media (first made for the test card): a sprite sheet with a
+// sight, muzzle flashes and holes whose centre pixels name them, a palette, a sheet font made from
+// the 8x16 letters, a burst sound; and a PNG writer to look at frames.
+#include "support/scene_media.h"
 
 #include "gfx/draw.h"
 #include "gfx/font.h"
@@ -86,7 +86,7 @@ std::vector<uint8_t> font_picture() {
 
 } // namespace
 
-void scene02_pal_entry(int i, uint8_t rgb[3]) {
+void scene_media_pal_entry(int i, uint8_t rgb[3]) {
     rgb[0] = 1, rgb[1] = 2, rgb[2] = 3;
     if (i < 160 || i > 239) return;
     rgb[0] = uint8_t((i * 5) % 64), rgb[1] = uint8_t((i * 3) % 64), rgb[2] = uint8_t(i % 64);
@@ -100,16 +100,16 @@ void scene02_pal_entry(int i, uint8_t rgb[3]) {
     if (i == S2_FLASH1) set(63, 40, 8);
 }
 
-void scene02_write_media(const fs::path& dir, unsigned which) {
-    if (which & S2_SHEET) write_file(dir / "images" / "mots.raw", sheet_picture());
-    if (which & S2_PAL) {
+void scene_media_write(const fs::path& dir, unsigned which) {
+    if (which & MEDIA_SHEET) write_file(dir / "images" / "mots.raw", sheet_picture());
+    if (which & MEDIA_PAL) {
         std::vector<uint8_t> pal(768);
-        for (int i = 0; i < 256; i++) scene02_pal_entry(i, &pal[size_t(3 * i)]);
+        for (int i = 0; i < 256; i++) scene_media_pal_entry(i, &pal[size_t(3 * i)]);
         write_file(dir / "images" / "mots.pal", pal);
     }
-    if (which & S2_FONT) write_file(dir / "font2" / "font.raw", font_picture());
-    if (which & S2_BURST) write_file(dir / "audios" / "rafale.wav", wav_file_square(3000));
-    if (which & S2_CHAT) {
+    if (which & MEDIA_FONT) write_file(dir / "font2" / "font.raw", font_picture());
+    if (which & MEDIA_BURST) write_file(dir / "audios" / "rafale.wav", wav_file_square(3000));
+    if (which & MEDIA_CHAT) {
         write_file(dir / "audios" / "clic.wav", wav_file_square(400));
         write_file(dir / "audios" / "bip.wav", wav_file_square(4000));
         write_file(dir / "audios" / "bourdon.wav", wav_file_square(22050));
@@ -117,7 +117,7 @@ void scene02_write_media(const fs::path& dir, unsigned which) {
     if (back_buffer) std::memset(back_buffer, 0, SCREEN_BYTES);
 }
 
-bool scene02_write_png(const fs::path& file, const uint8_t* pixels, const uint8_t* palette) {
+bool scene_media_write_png(const fs::path& file, const uint8_t* pixels, const uint8_t* palette) {
     std::vector<uint8_t> rgb;
     rgb.reserve(200 * 320 * 3);
     for (int i = 0; i < 320 * 200; i++) {
