@@ -15,7 +15,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox
-# (DOSBOX_EMS=false: without DOSBox's expanded memory).
+# (DOSBOX_EMS=false: without DOSBox's expanded memory; DOSBOX_TIMEOUT: seconds before a run that
+# hangs is ended and fails).
 dosbox_run() {
     local name=$1
     shift
@@ -67,7 +68,7 @@ for d in AUDIOS IMAGES FONT2; do cp -r "$dos_build/$d" "$work/c/"; done
 
 # DOSBox's BIOS 8x8 character table (the show draws some text with it) is not the modelled PC's:
 # the native program is given DOSBox's to compare with (MODE13_ROM_FONT).
-dosbox_run texts "RTTEST ROMFONT" \
+DOSBOX_TIMEOUT=300 dosbox_run texts "RTTEST ROMFONT" \
     "MODE13 /? > HELP.OUT" "CALL RC HELP.RC" \
     "CLS" "MODE13 /TIME 12s > BAD.OUT" "CALL RC BAD.RC" "RTTEST SCREEN > BAD.SCR" \
     "MD NOMEDIA" "CD NOMEDIA" "..\\MODE13 /REC N.AVI /FAST /TIME 1 > ..\\NOMEDIA.OUT" \
