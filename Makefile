@@ -153,3 +153,4 @@ test-dos: deps deps-dos
 	touch core/build_stamp.cpp
 	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
 	scripts/dos-live-check.sh $(DOS)
+	scripts/dos-live-check.sh $(DOS) "" 10
