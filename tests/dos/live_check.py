@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """live_check.py -- the live show on DOSBox's PC, checked against the native recording.
 
     live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles max] [--keep]
@@ -23,9 +23,7 @@ Prints one line per figure and "dos live: passed" or the faults, exit 0 or 1. Ne
 pulseaudio, xdotool, ffmpeg and dosbox; Python's standard library only.
 """
 import argparse
-import array
 import hashlib
-import math
 import os
 import shutil
 import struct
@@ -33,7 +31,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import numpy as np
 
 FRAME = 320 * 200 * 3
 RATE = 22050
@@ -59,13 +58,11 @@ def frame_hashes(avi):
 
 
 def sound_of(path):
-    """The sound of a file as 22050 Hz mono signed 16-bit samples."""
+    """The sound of a file as 22050 Hz mono samples (float)."""
     raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a",
                           "-f", "s16le", "-ac", "1", "-ar", str(RATE), "-"],
                          check=True, capture_output=True).stdout
-    samples = array.array("h")
-    samples.frombytes(raw[:len(raw) // 2 * 2])
-    return samples
+    return np.frombuffer(raw[:len(raw) // 2 * 2], dtype="<i2").astype(np.float64)
 
 
 def png_size(path):
@@ -122,67 +119,36 @@ def align_pictures(captured, reference):
     return start, matched, missing, skipped, repeated
 
 
-def rms_blocks(samples, block):
-    out = []
-    for i in range(0, len(samples) - block + 1, block):
-        s = 0
-        for v in samples[i:i + block]:
-            s += v * v
-        out.append(math.sqrt(s / block))
-    return out
+def xcorr_lag(a, b, lo, hi):
+    """The lag d in [lo, hi] at which b[i + d] best matches a[i] (cross-correlation by FFT)."""
+    n = 1 << int(np.ceil(np.log2(len(a) + len(b))))
+    c = np.fft.irfft(np.fft.rfft(b, n) * np.conj(np.fft.rfft(a, n)), n)
+    lags = np.arange(lo, hi + 1)
+    return int(lags[np.argmax(c[lags % n])])
 
 
-def best_lag(a, b, lags):
-    """The lag d (b[i + d] ~ a[i]) among `lags` with the largest correlation of a and b."""
-    best, best_r = 0, -2.0
-    for d in lags:
-        r = correlation(a, b, d)
-        if r > best_r:
-            best, best_r = d, r
-    return best, best_r
+def pearson(x, y):
+    x = x - x.mean()
+    y = y - y.mean()
+    d = np.sqrt((x * x).sum() * (y * y).sum())
+    return float((x * y).sum() / d) if d > 0 else -2.0
 
 
-def correlation(a, b, lag, start=0, count=None):
-    """Pearson correlation of a[i] and b[i + lag] over the overlap (from `start`, `count` long)."""
-    lo = max(start, -lag)
-    hi = min(len(a), len(b) - lag)
-    if count is not None:
-        hi = min(hi, lo + count)
-    n = hi - lo
-    if n <= 1:
-        return -2.0
-    sa = sb = saa = sbb = sab = 0.0
-    for i in range(lo, hi):
-        x = a[i]
-        y = b[i + lag]
-        sa += x
-        sb += y
-        saa += x * x
-        sbb += y * y
-        sab += x * y
-    va = saa - sa * sa / n
-    vb = sbb - sb * sb / n
-    if va <= 0 or vb <= 0:
-        return -2.0
-    return (sab - sa * sb / n) / math.sqrt(va * vb)
-
-
-def gaps_of_silence(ref, cap, lag, window, quiet=2, loud=64):
-    """Stretches of at least `window` samples where the capture is silent (|x| <= quiet) and the
-    reference has sound (a sample beyond `loud` within it)."""
-    gaps = []
-    run_start = None
-    lo = max(0, -lag)
-    hi = min(len(ref), len(cap) - lag)
-    for i in range(lo, hi + 1):
-        silent = i < hi and abs(cap[i + lag]) <= quiet
-        if silent and run_start is None:
-            run_start = i
-        elif not silent and run_start is not None:
-            if i - run_start >= window and max(abs(v) for v in ref[run_start:i]) > loud:
-                gaps.append((run_start, i - run_start))
-            run_start = None
-    return gaps
+def judge_sound(ref, cap, seconds, guess):
+    """The captured sound against the recording's: the sample of the recording at which the
+    capture starts (searched within 3 s of `guess`), their correlation over `seconds` there, and
+    the gaps: 3 ms or more of silence in the capture where the recording has sound."""
+    n = min(int(seconds * RATE), len(cap))
+    lo = max(0, guess - 3 * RATE)
+    seg = ref[lo:guess + n + 3 * RATE]
+    start = lo - xcorr_lag(seg, cap[:n], -len(seg) + 1, 0)  # cap[j] ~ ref[start + j]
+    n = min(n, len(ref) - start)
+    c, r = cap[:n], ref[start:start + n]
+    quiet = np.abs(c) <= 2
+    edges = np.flatnonzero(np.diff(np.concatenate(([0], quiet.astype(np.int8), [0]))))
+    gaps = [(int(i), int(j - i)) for i, j in zip(edges[0::2], edges[1::2])
+            if j - i >= int(0.003 * RATE) and np.abs(r[i:j]).max() > 64]
+    return start, pearson(r, c), gaps, n / RATE
 
 
 def free_display():
@@ -210,14 +176,14 @@ def main():
     procs = []
     faults = []
     try:
-        # 1. The reference.
-        env = dict(os.environ, MODE13_HEADLESS="1", MODE13_CLOCK="virtual")
-        env.pop("MODE13_STATS", None)
-        run([native, "/REC", "ref.avi", "/FAST", "/SCENE", str(args.scene), "/TIME",
-             str(int(args.seconds + args.settle + 20))], cwd=work, env=env,
-            stdout=subprocess.DEVNULL)
-        reference = frame_hashes(os.path.join(work, "ref.avi"))
-        ref_sound = sound_of(os.path.join(work, "ref.avi"))
+        # 1. The release as a user unpacks it, and the runtime's test program beside the marks
+        # (it writes DOSBox's 8x8 character table, which the reference is drawn with).
+        cdrive = os.path.join(work, "c")
+        os.makedirs(cdrive)
+        run(["unzip", "-q", os.path.join(dos_dir, "mode13-dos.zip"), "-d", cdrive])
+        marks = os.path.join(work, "marks")
+        os.makedirs(marks)
+        shutil.copy(os.path.join(dos_dir, "RTTEST.EXE"), marks)
 
         # 2. A private display and sound server.
         disp = f":{free_display()}"
@@ -241,9 +207,7 @@ def main():
 
         # 3. DOSBox, the show and its captures.
         cap = os.path.join(work, "cap")
-        marks = os.path.join(work, "marks")
         os.makedirs(cap)
-        os.makedirs(marks)
         conf = os.path.join(work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(f"""[sdl]
@@ -261,9 +225,12 @@ cycles={args.cycles}
 [sblaster]
 sbtype=sb16
 [autoexec]
-mount c "{dos_dir}"
+mount c "{cdrive}"
 mount d "{marks}"
+d:
+RTTEST ROMFONT
 c:
+SET MODE13_STATS=D:\\STATS.TXT
 MODE13 /SCENE {args.scene}
 echo ended > D:\\ENDED.TXT
 """)
@@ -311,7 +278,21 @@ echo ended > D:\\ENDED.TXT
         dosbox.wait(timeout=10)
         log.close()
 
-        # 4. The figures.
+        # 4. The reference: the same stretch recorded frame-exactly by the native program, on
+        # DOSBox's character table and the release's media.
+        font = os.path.join(marks, "ROMFONT.BIN")
+        if not os.path.exists(font):
+            raise SystemExit("RTTEST wrote no ROMFONT.BIN in DOSBox")
+        env = dict(os.environ, MODE13_HEADLESS="1", MODE13_CLOCK="virtual", MODE13_MEDIA=cdrive,
+                   MODE13_ROM_FONT=font)
+        env.pop("MODE13_STATS", None)
+        run([native, "/REC", "ref.avi", "/FAST", "/SCENE", str(args.scene), "/TIME",
+             str(int(args.seconds + args.settle + 20))], cwd=work, env=env,
+            stdout=subprocess.DEVNULL)
+        reference = frame_hashes(os.path.join(work, "ref.avi"))
+        ref_sound = sound_of(os.path.join(work, "ref.avi"))
+
+        # 5. The figures.
         videos = sorted(n for n in os.listdir(cap) if n.endswith(".avi"))
         sounds = sorted(n for n in os.listdir(cap) if n.endswith(".wav"))
         shots = sorted(n for n in os.listdir(cap) if n.endswith(".png"))
@@ -332,25 +313,13 @@ echo ended > D:\\ENDED.TXT
                   f"({70.086 * ticks / max(1, len(captured)):.3f} Hz)")
 
         cap_sound = sound_of(os.path.join(cap, sounds[0]))
-        # Coarse alignment on 10 ms loudness, then to the sample on a loud second.
-        block = RATE // 100
-        ea, eb = rms_blocks(ref_sound, block), rms_blocks(cap_sound, block)
-        video_lag = -(start or 0) * RATE / 70.086  # the capture began near the tick `start`
-        guess = int(video_lag / block)
-        coarse, _ = best_lag(ea, eb, range(guess - 300, guess + 300))
-        loud = max(range(0, len(ea) - 100), key=lambda i: sum(ea[i:i + 100]))
-        fine, _ = best_lag(ref_sound[loud * block:(loud + 25) * block],
-                           cap_sound[loud * block:], range(coarse * block - 2 * block,
-                                                           coarse * block + 2 * block))
-        lag = fine
-        seconds_n = int(args.seconds * RATE)
-        lo = max(0, -lag)
-        r = correlation(ref_sound, cap_sound, lag, lo, seconds_n)
-        gaps = gaps_of_silence(ref_sound[:lo + seconds_n], cap_sound, lag, int(0.003 * RATE))
+        guess = int((start or 0) * RATE / 70.086)  # the capture began near the tick `start`
+        at, r, gaps, span = judge_sound(ref_sound, cap_sound, args.seconds, guess)
         figure = f"{r:.4f}" if r >= -1 else "none (a silent stretch)"
-        print(f"sound: {len(cap_sound) / RATE:.1f} s captured, aligned at {lag / RATE * 1000:+.1f}"
-              f" ms, correlation with the recording {figure}, gaps of silence over 3 ms where "
-              f"the recording has sound: {len(gaps)}")
+        print(f"sound: {len(cap_sound) / RATE:.1f} s captured, from the recording's "
+              f"{at / RATE:.3f} s ({(at - guess) / RATE * 1000:+.0f} ms from the pictures' start), "
+              f"correlation with the recording over {span:.1f} s {figure}, gaps of silence over "
+              f"3 ms where the recording has sound: {len(gaps)}")
         for p, n in gaps[:10]:
             print(f"    gap of {n / RATE * 1000:.1f} ms at {p / RATE:.2f} s")
         if r < 0.95:
@@ -358,6 +327,27 @@ echo ended > D:\\ENDED.TXT
         if gaps:
             faults.append(f"{len(gaps)} gaps in the sound")
 
+        stats = {}
+        if os.path.exists(os.path.join(marks, "STATS.TXT")):
+            with open(os.path.join(marks, "STATS.TXT")) as f:
+                stats = {k: int(v) for k, v in (l.split() for l in f if l.strip())}
+        if not stats:
+            faults.append("the show wrote no measurements (MODE13_STATS)")
+        else:
+            dos_seconds = stats["bios_ticks"] * 65536 / 1193182
+            print(f"the show's own count: tick locked {stats['tick_locked']} at "
+                  f"{stats['timer_rate_mhz'] / 1000:.3f} Hz, {stats['ticks']} ticks in "
+                  f"{dos_seconds:.2f} s of DOS's clock ({stats['ticks'] / max(dos_seconds, 1e-9):.3f}"
+                  f" Hz), late interrupts {stats['timer_late_count']}; card blocks "
+                  f"{stats['sb_blocks']} ({stats['sb_blocks'] * 2048 / 22050 / max(dos_seconds, 1e-9):.3f} of"
+                  f" DOS's seconds), spurious IRQs {stats['sb_spurious_irqs']}, underruns "
+                  f"{stats['driver_underruns']}")
+            if not stats["tick_locked"] or abs(stats["timer_rate_mhz"] - 70086) > 100:
+                faults.append("the tick is not locked to DOSBox's retrace")
+            if abs(stats["ticks"] / max(dos_seconds, 1e-9) - stats["timer_rate_mhz"] / 1000) > 0.1:
+                faults.append("DOS's clock did not keep time with the tick")
+            if stats["driver_underruns"]:
+                faults.append(f"{stats['driver_underruns']} underruns of the card's ring")
         if ended is None:
             faults.append("Esc did not end the show within 5 s")
         else:
