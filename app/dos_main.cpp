@@ -31,6 +31,7 @@ void write_stats(uint32_t bios_start) {
     fprintf(f, "tick_locked %d\n", period ? 1 : 0);
     fprintf(f, "timer_rate_mhz %lu\n", (unsigned long)timer_rate_mhz_for(period));
     fprintf(f, "timer_late_count %lu\n", (unsigned long)timer_late_count());
+    fprintf(f, "idle_method %d\n", timer_idle_method()); // 1 HLT, 2 int 0x2F, -1 never waited
     fprintf(f, "ticks %lu\n", (unsigned long)timer_tick_counter());
     // BIOS ticks since midnight (0x1800B0 a day); the run never spans two midnights.
     fprintf(f, "bios_ticks %lu\n", (unsigned long)((bios_end + 0x1800B0 - bios_start) % 0x1800B0));
