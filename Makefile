@@ -83,7 +83,7 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-asan build-tsan build-fuzz
-	rm -rf $(WEB) $(WEB)-cmake
+	rm -rf $(WEB) $(WEB)-cmake $(DOS)
 
 # The binary Debian package: $(DEB_DIR)/mode13_<version>_<arch>.deb, built by dpkg-buildpackage
 # (debian/) from a copy of the tree in $(DEB_DIR)/src. .ci/steps.d/package.sh checks it.
@@ -131,8 +131,9 @@ test-web: web
 # media beside it in DOS layout, and the release zip. make test-dos runs it in DOSBox against the
 # native program, both built with the reference SOURCE_DATE_EPOCH (the stamp's file is compiled
 # again with it, and with the real date by the next build); DOS_WHOLE=1 also records the whole
-# show and checks it is the reference file. Then the live show in a DOSBox window for 40 s
-# (tests/dos/live_check.py): its pictures, sound, tick and Esc against the native recording.
+# show; a live run on a virtual display must show pictures and end on Esc. Then the live show in
+# a DOSBox window for 40 s (tests/dos/live_check.py): its pictures, sound, tick and Esc against
+# the native recording.
 DOS ?= build-dos
 DOS_WHOLE ?=
 .PHONY: deps-dos dos test-dos
@@ -153,4 +154,5 @@ test-dos: deps deps-dos
 	SOURCE_DATE_EPOCH=1765800000 $(MAKE) --no-print-directory dos
 	touch core/build_stamp.cpp
 	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
+	scripts/dos-live-check.sh $(DOS)
 	/usr/bin/python3 tests/dos/live_check.py $(DOS) $(BUILD)/mode13

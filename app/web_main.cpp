@@ -53,10 +53,9 @@ int64_t scene_first_tick = -1; // -1: no scene started yet
 uint64_t scene_first_irq = 0;
 
 void note_scene(int scene) {
-    scene_first_tick = 0;
-    const int position = scene_order_position(scene - 1);
-    for (int i = 0; i < position; i++)
-        scene_first_tick += show_scene_timings[scene_order[i]]->duration + 1;
+    int position = 0;
+    while (position < SCENE_COUNT && scene_order[size_t(position)] != scene - 1) position++;
+    scene_first_tick = int64_t(show_ticks_from(0)) - int64_t(show_ticks_from(position));
     scene_first_irq = machine_irq_count(0);
 }
 

@@ -14,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox.
+# A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox
+# (DOSBOX_EMS=false: without DOSBox's expanded memory).
 dosbox_run() {
     local name=$1
     shift
@@ -35,7 +36,7 @@ nosound=false
 pcspeaker=false
 [dos]
 xms=true
-ems=true
+ems=${DOSBOX_EMS:-true}
 [autoexec]
 mount c "$work/c"
 c:
@@ -73,8 +74,9 @@ dosbox_run texts "RTTEST ROMFONT" \
     "CALL ..\\RC ..\\NOMEDIA.RC" "CD .." \
     "SET RTTEST=Value 42" "RTTEST CHECKS > CHECKS.OUT" "CALL RC CHECKS.RC" \
     "RTTEST FILES > FILES.OUT" "CALL RC FILES.RC" \
-    "RTTEST IRQ > IRQ.OUT" "CALL RC IRQ.RC" \
-    "RTTEST DIV0 > DIV0.OUT" "CALL RC DIV0.RC" "ECHO after> AFTER.OUT"
+    "RTTEST DIV0 > DIV0.OUT" "CALL RC DIV0.RC" "ECHO after> AFTER.OUT" \
+    "RTTEST DIV0 HOOKED > DIV0H.OUT" "CALL RC DIV0H.RC" "RTTEST SCREEN > DIV0H.SCR" \
+    "RTTEST IRQ > IRQ.OUT" "CALL RC IRQ.RC"
 
 # What the native program does with the same command lines (text without DOS's CRs).
 native() { # name, arguments...
@@ -95,7 +97,8 @@ cp "$native_build/mode13" "$work/native/empty/"
 (cd "$work/native/empty" && MODE13_HEADLESS=1 MODE13_ROM_FONT="$work/c/ROMFONT.BIN" ./mode13 /REC N.AVI /FAST /TIME 1 \
     >../NOMEDIA.OUT 2>../NOMEDIA.ERR; echo $? >../NOMEDIA.RC) || true
 
-dosbox_run record30 "MODE13 /REC SHOW.AVI /FAST /TIME 30 > SHOW.OUT" "CALL RC SHOW.RC"
+# The 30 s recording without EMS, the others with it: raw switching under both.
+DOSBOX_EMS=false dosbox_run record30 "MODE13 /REC SHOW.AVI /FAST /TIME 30 > SHOW.OUT" "CALL RC SHOW.RC"
 dosbox_run scene9 "MODE13 /REC S9.AVI /FAST /SCENE 9 /TIME 20 > S9.OUT" "CALL RC S9.RC"
 
 dos_text() { tr -d '\r' <"$work/c/$1" 2>/dev/null || echo "(no $1)"; }
@@ -138,6 +141,11 @@ grep -q "^MODE13: exception 00 (divide error) at EIP=" <(dos_text DIV0.OUT) ||
 [ "$(dos_text DIV0.RC | tr -d ' ')" = 128 ] || fail "DIV0: exit code $(dos_text DIV0.RC), not 128"
 grep -q "still running" <(dos_text DIV0.OUT) && fail "DIV0: the program went on after the fault"
 [ "$(dos_text AFTER.OUT | tr -d ' ')" = after ] || fail "DIV0: DOS did not go on to the next command"
+# A fault in graphics mode with the timer hooked: the report is on a text screen, and the timer's
+# IRQ works for the next program (RTTEST IRQ ran after it), the vectors and controllers restored.
+[ "$(dos_text DIV0H.RC | tr -d ' ')" = 128 ] || fail "DIV0 HOOKED: exit code $(dos_text DIV0H.RC)"
+grep -q "MODE13: exception 00 (divide error)" <(dos_text DIV0H.SCR) ||
+    fail "DIV0 HOOKED: the report is not on the text screen"
 
 if [ "$whole" = --whole-show ]; then
     # The whole show: the same bytes as the native program's on DOSBox's table; on the modelled

@@ -55,6 +55,10 @@ typedef void (*DosHandler)(void);
 DosHandler dos_get_vector(int vector);
 void dos_set_vector(int vector, DosHandler handler);
 
+// How many hardware interrupts so far arrived during a real-mode call and were delivered to their
+// protected-mode handler on the way back.
+uint32_t dos_deferred_irqs(void);
+
 // Restores the PICs, the vectors, A20 and text mode (when the image changed the mode) and ends
 // the program with `code` (int 0x21 AH=0x4C). Never returns.
 void dos_exit(int code) __attribute__((noreturn));

@@ -58,6 +58,7 @@ constexpr uint16_t SEL_CODE32 = 0x08;
 IdtGate idt[256];
 DosBootInfo boot_copy;
 volatile int in_exception = 0;
+uint32_t deferred_count = 0;
 
 inline uint32_t save_flags_cli() {
     uint32_t flags;
@@ -118,6 +119,7 @@ void deliver_pending() {
         if (!pending) return;
         const int irq = __builtin_ctz(pending);
         dos_services->irq_pending = uint16_t(pending & ~(1u << irq));
+        deferred_count++;
         dos_irq_handlers[irq]();
     }
 }
@@ -227,6 +229,10 @@ extern "C" void dos_real_int(uint8_t intno, DosRealRegs* regs) {
     restore_flags(flags);
 }
 
+extern "C" uint32_t dos_deferred_irqs() {
+    return deferred_count;
+}
+
 extern "C" DosHandler dos_get_vector(int vector) {
     const int irq = irq_of_vector(vector);
     return irq < 0 ? nullptr : dos_irq_handlers[irq];
@@ -247,6 +253,7 @@ extern "C" void dos_set_vector(int vector, DosHandler handler) {
 
 extern "C" void dos_exit(int code) {
     save_flags_cli();
+    dos_services->irq_hooked = 0; // from here on DOS's handlers take every IRQ
     DosRealRegs* block = stub_regs();
     *block = DosRealRegs{};
     block->eax = uint32_t(code & 0xFF);

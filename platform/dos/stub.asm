@@ -579,10 +579,25 @@ rm_to_pm:
 
 ; The image's end: called in real mode like rm_target, with AL the exit code.
 rm_exit:
+    cli
     mov ax, cs
     mov ds, ax
     mov ax, [rm_regs.eax]
     mov [exit_code], al
+    ; IRQs held for the image's handlers, which will not run now: ended here, DOS's from now on.
+    mov word [irq_hooked], 0
+    mov ax, [irq_pending]
+    mov word [irq_pending], 0
+    test ah, ah
+    jz .slave_done
+    mov al, 0x20
+    out 0xA0, al
+.slave_done:
+    test ax, ax
+    jz .master_done
+    mov al, 0x20
+    out 0x20, al
+.master_done:
     call unhook_real_mode
     call release_xms
     mov ah, 0x4C

@@ -4,9 +4,11 @@
 //                  native build of this file (-DRTTEST_NATIVE) must print the same
 //   RTTEST FILES   several MB written and read back through the streams, whole
 //   RTTEST IRQ     the timer's IRQ delivered through heavy DOS file I/O, none left stuck
-//   RTTEST DIV0    a division by zero: the loader reports it and ends the program
+//   RTTEST DIV0    a division by zero: the loader reports it and ends the program (DIV0 HOOKED:
+//                  in graphics mode with the timer hooked and fast, which the end must undo)
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
+//   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -229,10 +231,12 @@ void irq() {
     FILE* f = fopen("RTIRQ.BIN", "wb");
     static unsigned char block[32768];
     const uint32_t before = timer_ticks;
+    const uint32_t deferred_before = dos_deferred_irqs();
     for (int i = 0; f && i < 400; i++) fwrite(block, 1, sizeof block, f);
     if (f) fclose(f);
     remove("RTIRQ.BIN");
     const uint32_t during = timer_ticks - before;
+    const uint32_t deferred = dos_deferred_irqs() - deferred_before;
     // The tick goes on afterwards: a tick stuck in real mode would stop it, and this loop would
     // never end (the harness's time limit ends the run instead).
     const uint32_t after = timer_ticks;
@@ -242,7 +246,32 @@ void irq() {
     pc_set_vector(8, bios_timer);
     pc_sti();
     check(during > 0, "ticks counted during the file I/O");
-    printf("irq ticks during I/O %s, ticking after\n", during > 0 ? "counted" : "none");
+    // Some of them came in while DOS ran in real mode, and reached the handler all the same.
+    check(deferred > 0, "ticks that arrived in real mode delivered");
+    printf("irq: %lu ticks during the I/O, %lu of them from real mode; ticking after\n",
+           (unsigned long)during, (unsigned long)deferred);
+}
+
+// DOS calls that do nothing (get the version), timed by the BIOS's tick count (18.2 Hz).
+void roundtrip() {
+    const volatile uint32_t* bios_ticks =
+        reinterpret_cast<const volatile uint32_t*>(pc_phys(PC_BIOS_TICKS, 4));
+    const uint32_t start = *bios_ticks;
+    while (*bios_ticks == start) {
+    }
+    const uint32_t first = *bios_ticks;
+    uint32_t calls = 0;
+    while (*bios_ticks - first < 37) { // about two seconds
+        for (int i = 0; i < 100; i++) {
+            DosRealRegs regs = {};
+            regs.eax = 0x3000;
+            dos_real_int(0x21, &regs);
+        }
+        calls += 100;
+    }
+    const double seconds = 37 * 65536.0 / 1193182.0;
+    printf("roundtrip: %lu calls in %d ms, %lu ns each\n", (unsigned long)calls,
+           int(seconds * 1000), (unsigned long)(seconds * 1e9 / calls));
 }
 
 void screen() {
@@ -272,6 +301,9 @@ int main(int argc, char** argv) {
     } else if (!strcasecmp(what, "SCREEN")) {
         screen();
         return 0;
+    } else if (!strcasecmp(what, "ROUNDTRIP")) {
+        roundtrip();
+        return 0;
     } else if (!strcasecmp(what, "ROMFONT")) {
         FILE* f = fopen("ROMFONT.BIN", "wb");
         const bool ok = f && fwrite(pc_phys(PC_ROM_FONT_8X8, 1024), 1, 1024, f) == 1024;
@@ -281,12 +313,20 @@ int main(int argc, char** argv) {
         volatile int zero = 0, dividend = 100;
         printf("dividing by zero\n");
         fflush(stdout);
+        if (argc > 2 && !strcasecmp(argv[2], "HOOKED")) {
+            pc_bios_set_mode(0x13);
+            pc_cli();
+            bios_timer = pc_get_vector(8);
+            pc_set_vector(8, timer_handler);
+            set_timer_count(4096);
+            pc_sti();
+        }
         volatile int result = dividend / zero;
         printf("still running: %d\n", result);
         return 0;
 #endif
     } else {
-        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT\n");
+        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP\n");
         return 2;
     }
     printf("%s: %s\n", what, failures ? "FAILED" : "passed");

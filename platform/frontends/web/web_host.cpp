@@ -31,26 +31,26 @@ EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames);
 // What the page needs to keep and restore the whole module while it sleeps (its seeking): the
 // sleep's state, the memory, and the open files' count.
 EM_JS(void, web_expose_runtime, (), {
-    Module.mode13Runtime = {
-        asyncify : Asyncify,
-        memory : function() { return wasmMemory; },
+    Module.mode13Runtime = {asyncify : Asyncify, memory : function(){return wasmMemory; },
         grow : function(bytes) {
-            var have = wasmMemory.buffer.byteLength;
-            if (bytes > have) wasmMemory.grow(Math.ceil((bytes - have) / 65536));
-            updateGlobalBufferAndViews(wasmMemory.buffer);
+    var have = wasmMemory.buffer.byteLength;
+    if (bytes > have) wasmMemory.grow(Math.ceil((bytes - have) / 65536));
+    updateGlobalBufferAndViews(wasmMemory.buffer);
         },
-        openFiles : function() { return FS.streams.filter(function(s) { return !!s; }).length; },
-    };
+        openFiles : function() {
+    return FS.streams.filter(function(s) { return !!s; }).length; },
+}
+;
 });
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
 
 namespace {
 
-uint64_t last_frame_ns = ~0ull; // machine time of the last picture handed over (~0: none yet)
-uint64_t frame_ns = 14268135;   // one display refresh
-double last_yield_ms = 0;       // unpaced runs: when the page last had the thread
-WebProgress progress = nullptr; // a recording's frames so far, for the page
+uint64_t last_frame_ns = ~0ull;  // machine time of the last picture handed over (~0: none yet)
+uint64_t frame_ns = 14268135;    // one display refresh
+double last_yield_ms = 0;        // unpaced runs: when the page last had the thread
+WebProgress progress = nullptr;  // a recording's frames so far, for the page
 WebShowTick show_tick = nullptr; // the show's tick now, for the page
 
 // An unpaced run (a recording with /FAST) gives the page the thread every few tens of ms, where
