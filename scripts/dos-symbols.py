@@ -2,7 +2,9 @@
 """dos-symbols.py -- which symbols the DOS image needs and who gives them.
 
 Compiles the show's code above platform/ (less the host's entries), platform/dos/*.cpp and the
-runtime (platform/dos/runtime/*.cpp) for the 486 as the image is built, then:
+runtime (platform/dos/runtime/*.cpp) for the 486 as the image is built, assembles the image's
+platform/dos/*.asm (those nasm takes as elf32) and reads the symbols the linker scripts
+(platform/dos/*.ld) define, then:
 
     python3 scripts/dos-symbols.py           lists the symbols no object defines; exit 1 if any
     python3 scripts/dos-symbols.py --needs   lists what the show's objects take from outside
@@ -26,9 +28,12 @@ import tempfile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 SHOW = ["core", "video", "gfx", "sound", "recorder", "toolkit", "scenes", "app"]
 HOST_ONLY = {"app/host_main.cpp", "app/host_run.cpp", "app/web_main.cpp"}
-FLAGS = ["-std=c++20", "-m32", "-march=i486", "-mno-sse", "-mno-mmx", "-fcf-protection=none",
-         "-fno-pie", "-fno-stack-protector", "-fno-exceptions", "-fno-rtti", "-O2", "-Wall",
-         "-Wextra", "-I" + ROOT]
+# The image's flags (platform/dos/CMakeLists.txt), which the symbols depend on.
+FLAGS = ["-std=c++20", "-m32", "-march=i486", "-mno-sse", "-mno-sse2", "-mno-mmx", "-mno-3dnow",
+         "-mfpmath=387", "-fcf-protection=none", "-fno-pie", "-fno-pic", "-fno-stack-protector",
+         "-fno-exceptions", "-fno-rtti", "-fno-asynchronous-unwind-tables", "-fno-unwind-tables",
+         "-fno-threadsafe-statics", "-fno-delete-null-pointer-checks", "--param=min-pagesize=0",
+         "-O2", "-Wall", "-Wextra", "-I" + ROOT]
 RUNTIME_FLAGS = ["-ffreestanding", "-fno-tree-loop-distribute-patterns", "-DMODE13_DOS_RUNTIME"]
 # What platform/dos itself (its C++, assembly and linker script) gives the image.
 REAL_PC = re.compile(r"^(pc_|worker_|dos_|rt_sys_|__init_array_|__bss_)")
@@ -44,6 +49,30 @@ def sources():
     dos = sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "*.cpp")))
     runtime = sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "runtime", "*.cpp")))
     return show, dos, runtime
+
+
+def assemble(out_dir):
+    """The image's assembly: the .asm files that assemble as elf32 (the real-mode stub does not)."""
+    objects = {}
+    for source in sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "*.asm"))):
+        obj = os.path.join(out_dir, os.path.relpath(source, ROOT).replace("/", "_") + ".o")
+        try:
+            r = subprocess.run(["nasm", "-f", "elf32", "-o", obj, source], capture_output=True)
+        except FileNotFoundError:
+            return objects
+        if r.returncode == 0:
+            objects[os.path.relpath(source, ROOT)] = obj
+        elif os.path.exists(obj):
+            os.remove(obj)
+    return objects
+
+
+def script_symbols():
+    names = set()
+    for script in glob.glob(os.path.join(ROOT, "platform", "dos", "*.ld")):
+        with open(script, encoding="utf-8") as f:
+            names |= set(re.findall(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*=[^=]", f.read()))
+    return names
 
 
 def compile_one(source, out_dir, extra):
@@ -98,6 +127,7 @@ def main():
             objects[rel] = obj
     if failed:
         return 1
+    assembled = assemble(out_dir)
     for rel, obj in objects.items():
         listing = subprocess.run(["objdump", "-d", obj], capture_output=True, text=True).stdout
         bad = sorted(set(m.group(1) for m in FORBIDDEN.finditer(listing)))
@@ -117,8 +147,8 @@ def main():
         for name in sorted(takers, key=lambda n: names[n]):
             print(f"{names[name]}\t{' '.join(takers[name])}")
     else:
-        defined, undefined = set(), set()
-        for obj in objects.values():
+        defined, undefined = script_symbols(), set()
+        for obj in list(objects.values()) + list(assembled.values()):
             defined |= symbols(obj, True)
             undefined |= symbols(obj, False)
         missing = sorted(undefined - defined)
@@ -131,7 +161,7 @@ def main():
             print(f"{len(missing)} symbol(s) the image would lack", file=sys.stderr)
             failed = True
     if not args.keep:
-        for obj in objects.values():
+        for obj in list(objects.values()) + list(assembled.values()):
             os.remove(obj)
         os.rmdir(out_dir)
     return 1 if failed else 0

@@ -7,13 +7,15 @@ BUILD_DIR holds MODE13.EXE and the media folders audios, images and font2 (eithe
 holds them under 8.3 names in upper case (AUDIOS/, IMAGES/, FONT2/), with README.TXT and
 FILE_ID.DIZ from dist/dos and LICENSE.TXT from LICENSE, as DOS releases ship: text in code page
 850 with CRLF line ends, every name 8.3, DOS attributes, and every entry stamped with the time
-SOURCE_DATE_EPOCH gives (1980-01-01 when it is not set). The entries are sorted and nothing
-depends on the build machine, so one build folder always gives the same bytes.
+SOURCE_DATE_EPOCH gives (when it is not set, the time of the tree's last commit, else
+1980-01-01). The copyright year is LICENSE's. The entries are sorted and nothing depends on the
+build machine, so one build folder always gives the same bytes.
 Exit status 0 when written, 1 when an input is missing or does not fit DOS, 2 on usage errors.
 """
 import argparse
 import os
 import re
+import subprocess
 import sys
 import time
 import zipfile
@@ -52,8 +54,18 @@ def dos_text(text, what):
         raise ReleaseError("%s: %r has no code page 850 byte" % (what, e.object[e.start:e.end]))
 
 
+def last_commit_time():
+    """The time of the tree's last commit as SOURCE_DATE_EPOCH would give it, "" outside git."""
+    try:
+        r = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"],
+                           capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.SubprocessError):
+        return ""
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
 def epoch_time():
-    value = os.environ.get("SOURCE_DATE_EPOCH", "")
+    value = os.environ.get("SOURCE_DATE_EPOCH", "") or last_commit_time()
     if not value:
         return (1980, 1, 1, 0, 0, 0)
     try:
@@ -75,9 +87,21 @@ def version():
     return m.group(1)
 
 
-def texts(stamp):
+def copyright_year():
+    """The year LICENSE's copyright line names."""
+    try:
+        with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
+            m = re.search(r"Copyright \(c\) ([0-9]{4})", f.read())
+    except OSError as e:
+        raise ReleaseError("cannot read LICENSE: %s" % e.strerror)
+    if not m:
+        raise ReleaseError("LICENSE names no copyright year")
+    return m.group(1)
+
+
+def texts():
     """README.TXT, FILE_ID.DIZ and LICENSE.TXT, filled in and in DOS form."""
-    fill = {"@VERSION@": version(), "@YEAR@": str(stamp[0])}
+    fill = {"@VERSION@": version(), "@YEAR@": copyright_year()}
     out = {}
     for name, source in (("README.TXT", os.path.join(ROOT, "dist", "dos", "README.TXT")),
                          ("FILE_ID.DIZ", os.path.join(ROOT, "dist", "dos", "FILE_ID.DIZ")),
@@ -148,7 +172,7 @@ def write_release(build, out_path):
     for name, path in collect(build):
         with open(path, "rb") as f:
             contents[name] = f.read()
-    contents.update(texts(stamp))
+    contents.update(texts())
     folders = {name.split("/")[0] + "/" for name in contents if "/" in name}
     names = sorted(set(contents) | folders)
     partial = out_path + ".part"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# dos-runtime.sh -- the DOS image's runtime leaves nothing the show calls undefined (what the real
-# PC gives aside), no object holds an instruction the 486 lacks, and the 64-bit helpers compiled
-# for the 486 give the compiler's results.
+# dos-runtime.sh -- the DOS image leaves no symbol undefined (without nasm, the runtime's own gaps
+# only: what the real PC's assembly gives aside), no object holds an instruction the 486 lacks,
+# and the 64-bit helpers compiled for the 486 give the compiler's results.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-python3 scripts/dos-symbols.py --runtime
+if command -v nasm >/dev/null; then
+    python3 scripts/dos-symbols.py
+else
+    python3 scripts/dos-symbols.py --runtime
+fi
 scripts/dos-runtime-i386.sh
