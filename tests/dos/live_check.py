@@ -1,26 +1,31 @@
 #!/usr/bin/python3
 """live_check.py -- the live show on DOSBox's PC, checked against the native recording.
 
-    live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles max] [--keep]
+    live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles "fixed 800000"] [--keep]
 
-DOS_DIR holds MODE13.EXE and its media (build-dos); NATIVE_EXE is the native program with its
-media beside it. The check:
+DOS_DIR holds the release (mode13-dos.zip) and RTTEST.EXE (build-dos); NATIVE_EXE is the native
+program. The check:
 
-1. records the same stretch natively and frame-exactly (/REC /FAST /SCENE n): the reference;
-2. starts a private Xvfb and a private PulseAudio server with a null sink, and DOSBox in a window
-   there, its autoexec running "MODE13 /SCENE n" and, after it, writing a marker file;
-3. once the show plays, starts DOSBox's own captures with its keys (xdotool): Ctrl+Alt+F5 video,
-   Ctrl+F6 sound; after SECONDS stops them, presses Esc, waits for the marker and takes a
-   screenshot (Ctrl+F5) of the screen DOSBox shows then;
+1. unpacks the release as a user would and mounts it as C: in DOSBox, which runs in a window on
+   a private Xvfb with a private PulseAudio server and null sink: its autoexec writes DOSBox's
+   8x8 character table (RTTEST ROMFONT), runs "MODE13 /SCENE n" with MODE13_STATS set (the
+   show's own count: tick, late interrupts, DOS's clock, card blocks, idle method), then lists
+   the keys left in DOS's buffer (RTTEST KEYS) and writes a marker file;
+2. once the show plays, starts DOSBox's own captures with its keys (xdotool): Ctrl+Alt+F5 video,
+   Ctrl+F6 sound; types a few keys halfway; after SECONDS stops the captures, presses Esc, waits
+   for the marker and takes a screenshot (Ctrl+F5) of the screen DOSBox shows then;
+3. records the same stretch natively and frame-exactly (/REC /FAST /SCENE n) on DOSBox's
+   character table and the release's media: the reference;
 4. compares: every captured picture must be a frame of the reference, in order, one tick a
-   retrace (no tick of the show skipped, none shown twice, beyond the count allowed at the
-   capture's start and end); the captured sound, taken to 22050 Hz mono and aligned, must
-   correlate with the reference's (the figure is printed) with no gap of silence over 3 ms where
-   the reference has sound; Esc must end the show within a second, with text mode back; DOSBox's
-   log must hold no unhandled DSP, mixer or DMA command.
+   retrace (no tick of the show skipped, none shown twice); the captured sound, taken to
+   22050 Hz mono, followed through the reference (see judge_sound), must correlate with it (the
+   figure is printed) with no gap of silence over 3 ms where the reference has sound; the tick
+   must be locked to the retrace and keep time with DOS's clock, the show must have idled with
+   HLT; Esc must end the show within a second, with text mode back and no typed key left for
+   DOS; DOSBox's log must hold no unhandled DSP, mixer or DMA command.
 
 Prints one line per figure and "dos live: passed" or the faults, exit 0 or 1. Needs Xvfb,
-pulseaudio, xdotool, ffmpeg and dosbox; Python's standard library only.
+pulseaudio, xdotool, xdpyinfo, ffmpeg, unzip, dosbox and Debian's python3 with numpy.
 """
 import argparse
 import hashlib
@@ -89,9 +94,12 @@ def align_pictures(captured, reference):
     tick = None
     start = None
     matched = missing = skipped = repeated = 0
+    skips = []  # the reference's ticks where a skip began
     for h in captured:
         ticks = where.get(h)
         if not ticks:
+            if not missing:
+                skips.append(f"(first picture not in it near {tick})")
             missing += 1
             if tick is not None:
                 tick += 1
@@ -117,9 +125,10 @@ def align_pictures(captured, reference):
                 tick += 1
                 continue
             skipped += later[0] - want
+            skips.append(want)
             tick = later[0]
         matched += 1
-    return start, matched, missing, skipped, repeated
+    return start, matched, missing, skipped, repeated, skips
 
 
 def xcorr_lag(a, b, lo, hi):
@@ -202,7 +211,8 @@ def main():
     ap.add_argument("native_exe")
     ap.add_argument("--seconds", type=float, default=40)
     ap.add_argument("--scene", type=int, default=2)
-    ap.add_argument("--cycles", default="max")
+    # The least fixed speed at which the whole show missed no tick (bench/dos-cycles.sh).
+    ap.add_argument("--cycles", default="fixed 800000")
     ap.add_argument("--settle", type=float, default=5.0,
                     help="seconds from DOSBox's start to the captures' start")
     ap.add_argument("--keep", action="store_true")
@@ -270,6 +280,7 @@ RTTEST ROMFONT
 c:
 SET MODE13_STATS=D:\\STATS.TXT
 MODE13 /SCENE {args.scene}
+D:\\RTTEST KEYS > D:\\KEYS.TXT
 echo ended > D:\\ENDED.TXT
 """)
         denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulseaudio",
@@ -297,7 +308,12 @@ echo ended > D:\\ENDED.TXT
         time.sleep(args.settle)
         key("ctrl+alt+F5")
         key("ctrl+F6")
-        time.sleep(args.seconds)
+        time.sleep(args.seconds / 2)
+        # Keys other than Esc: the show's keyboard handler takes them, none reaches DOS.
+        subprocess.run(["xdotool", "type", "--window", window, "--delay", "50", "dir"],
+                       env=denv, check=True, stderr=subprocess.DEVNULL)
+        key("Return")
+        time.sleep(args.seconds / 2)
         key("ctrl+F6")
         key("ctrl+alt+F5")
         time.sleep(0.5)
@@ -337,10 +353,12 @@ echo ended > D:\\ENDED.TXT
         if not videos or not sounds:
             raise SystemExit(f"DOSBox captured no video or no sound: {os.listdir(cap)}")
         captured = frame_hashes(os.path.join(cap, videos[0]))
-        start, matched, missing, skipped, repeated = align_pictures(captured, reference)
+        start, matched, missing, skipped, repeated, skips = align_pictures(captured, reference)
         print(f"pictures captured: {len(captured)} ({len(captured) / 70.086:.1f} s at the "
               f"retrace rate), from the reference's tick {start}: matched {matched}, not in "
               f"the reference {missing}, ticks skipped {skipped}, shown twice {repeated}")
+        if skips:
+            print("    skips at the reference's ticks " + " ".join(map(str, skips[:20])))
         if missing or skipped or repeated or matched < len(captured):
             faults.append("the captured pictures are not the reference's, one tick a retrace")
         if len(captured) < 0.95 * args.seconds * 70.086:
@@ -401,6 +419,16 @@ echo ended > D:\\ENDED.TXT
             print(f"Esc ended the show and DOSBox went on after {ended * 1000:.0f} ms")
             if ended > 1.0:
                 faults.append(f"Esc took {ended:.2f} s")
+        keys_file = os.path.join(marks, "KEYS.TXT")
+        keys_left = open(keys_file, errors="replace").read().splitlines() if os.path.exists(
+            keys_file) else []
+        if not any(line.startswith("keys: ") for line in keys_left):
+            faults.append("RTTEST KEYS left no list of the keys in DOS's buffer")
+        elif "keys: 0" not in keys_left:
+            faults.append("keys typed during the show reached DOS's buffer: " +
+                          " ".join(keys_left))
+        else:
+            print("keys typed during the show: none reached DOS's buffer")
         if shots:
             w, h = png_size(os.path.join(cap, shots[-1]))
             print(f"screen after the show: {w}x{h}")
