@@ -70,9 +70,9 @@ EOF
         return
     fi
     local ticks frames under
-    ticks=$(awk '$1 == "ticks" {print $2}' "$s")
-    frames=$(awk '$1 == "recorded_frames" {print $2}' "$s")
-    under=$(awk '$1 == "driver_underruns" {print $2}' "$s")
+    ticks=$(tr -d "\r" <"$s" | awk '$1 == "ticks" {print $2}')
+    frames=$(tr -d "\r" <"$s" | awk '$1 == "recorded_frames" {print $2}')
+    under=$(tr -d "\r" <"$s" | awk '$1 == "driver_underruns" {print $2}')
     local behind=$((ticks - frames)) ok=yes
     [ "$under" = 0 ] || ok=no
     [ "$behind" -le 140 ] || ok=no # two seconds of start-up and end

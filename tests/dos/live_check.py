@@ -283,7 +283,8 @@ MODE13 /SCENE {args.scene}
 D:\\RTTEST KEYS > D:\\KEYS.TXT
 echo ended > D:\\ENDED.TXT
 """)
-        denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulseaudio",
+        # DOSBox's SDL 1.2 names PulseAudio "pulse" (SDL 2's "pulseaudio" finds no device).
+        denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulse",
                     PULSE_SERVER=f"unix:{pulse_dir}/native")
         denv.pop("SDL_VIDEODRIVER", None)
         log = open(os.path.join(work, "dosbox.log"), "w")
@@ -436,6 +437,9 @@ echo ended > D:\\ENDED.TXT
                 faults.append("the screen after the show is still in mode 0x13")
         else:
             faults.append("no screenshot after the show")
+        with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
+            if "running in nosound mode" in f.read():
+                faults.append("DOSBox found no sound device (the PulseAudio null sink)")
         with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
             bad = [l.strip() for l in f if any(w in l for w in ("Unhandled", "unhandled",
                                                                  "Illegal", "not supported",
