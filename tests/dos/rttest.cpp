@@ -9,6 +9,7 @@
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
 //   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
+//   RTTEST KEYS    the keys waiting in the BIOS's keyboard buffer, taken out and listed
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -292,6 +293,24 @@ void roundtrip() {
            int(seconds * 1000), (unsigned long)(seconds * 1e9 / calls));
 }
 
+// Each key as its scan code and character (int 0x16 AH=0x01 tells one is there, AH=0x00 takes it).
+void keys() {
+    int n = 0;
+    for (;;) {
+        DosRealRegs regs = {};
+        regs.eax = 0x0100;
+        regs.flags = 0x0202;
+        dos_real_int(0x16, &regs);
+        if (regs.flags & 0x0040) break; // ZF: the buffer is empty
+        regs = {};
+        regs.flags = 0x0202;
+        dos_real_int(0x16, &regs);
+        printf("key %02X:%02X\n", unsigned(regs.eax >> 8 & 0xFF), unsigned(regs.eax & 0xFF));
+        if (++n == 64) break;
+    }
+    printf("keys: %d\n", n);
+}
+
 void screen() {
     const uint8_t* text = pc_phys(0xB8000, 80 * 25 * 2);
     for (int row = 0; row < 25; row++) {
@@ -319,6 +338,8 @@ int main(int argc, char** argv) {
     } else if (!strcasecmp(what, "SCREEN")) {
         screen();
         return 0;
+    } else if (!strcasecmp(what, "KEYS")) {
+        keys();
     } else if (!strcasecmp(what, "ROUNDTRIP")) {
         roundtrip();
         return 0;
@@ -344,7 +365,7 @@ int main(int argc, char** argv) {
         return 0;
 #endif
     } else {
-        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP\n");
+        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP|KEYS\n");
         return 2;
     }
     printf("%s: %s\n", what, failures ? "FAILED" : "passed");
