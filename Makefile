@@ -131,7 +131,9 @@ test-web: web
 # media beside it in DOS layout, and the release zip. make test-dos runs it in DOSBox against the
 # native program, both built with the reference SOURCE_DATE_EPOCH (the stamp's file is compiled
 # again with it, and with the real date by the next build); DOS_WHOLE=1 also records the whole
-# show; a live run on a virtual display must show pictures and end on Esc.
+# show; a live run on a virtual display must show pictures and end on Esc. Then the live show in
+# a DOSBox window for 40 s (tests/dos/live_check.py): its pictures, sound, tick and Esc against
+# the native recording.
 DOS ?= build-dos
 DOS_WHOLE ?=
 .PHONY: deps-dos dos test-dos
@@ -153,3 +155,5 @@ test-dos: deps deps-dos
 	touch core/build_stamp.cpp
 	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
 	scripts/dos-live-check.sh $(DOS)
+	scripts/dos-live-check.sh $(DOS) "" 10
+	/usr/bin/python3 tests/dos/live_check.py $(DOS) $(BUILD)/mode13

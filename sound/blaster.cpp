@@ -42,6 +42,7 @@ int sound_start() {
     module_set_load_hook(sound_update);
     samples_set_load_hook(sound_update);
     r.blocks_played.store(0);
+    r.spurious_irqs.store(0);
     r.blocks_seen = 0;
     r.underruns = 0;
     sb_irq_install(sb_irq_handler);

@@ -39,6 +39,7 @@ struct OutputRing {
     uint32_t blocks_seen = 0;
     bool busy = false;
     uint32_t underruns = 0; // times ring_sync found the play position past the writing
+    std::atomic<uint32_t> spurious_irqs{0}; // IRQ 7 or 15 the controller had not put in service
 };
 
 extern SbConfig sb_config;
@@ -71,7 +72,8 @@ uint32_t low_buffer_alloc(uint32_t bytes, uint32_t* ring, uint32_t* block);
 void low_buffer_free();
 void sb_irq_install(void (*handler)());
 void sb_irq_remove();
-void sb_irq_ack(); // acknowledges the card's interrupt and ends it at the controllers
+void sb_irq_ack();      // acknowledges the card's interrupt and ends it at the controllers
+bool sb_irq_spurious(); // IRQ 7 or 15 not in service at its controller: counted, ended as it needs
 void sb_dma_start(uint32_t phys, uint32_t ring_bytes, uint32_t block_bytes, bool is16);
 uint32_t sb_dma_position(); // byte offset in the ring, or dma_length when unreadable
 void sb_dma_stop();

@@ -121,6 +121,7 @@ static void ring_silence_finished_block() {
 }
 
 void sb_irq_handler() {
+    if (sb_irq_spurious()) return; // nothing finished: no acknowledge, no end of interrupt
     ring_silence_finished_block();
     sb_irq_ack();
     output_ring.blocks_played.fetch_add(1, std::memory_order_release);

@@ -118,6 +118,7 @@ void sb_irq_install(void (*handler)()) {
     int irq = sb_config.irq;
     irq_port.store(sb_config.port);
     irq_slave.store(irq >= 8);
+    hooked_irq = irq;
     pc_cli();
     old_vector = pc_get_vector(irq_vector(irq));
     pc_set_vector(irq_vector(irq), handler);
@@ -128,7 +129,6 @@ void sb_irq_install(void (*handler)()) {
         outb(0x21, inb(0x21) & ~(1 << irq));
     }
     pc_sti();
-    hooked_irq = irq;
     irq_installed = true;
 }
 
@@ -143,6 +143,23 @@ void sb_irq_remove() {
     pc_set_vector(irq_vector(irq), old_vector);
     pc_sti();
     irq_installed = false;
+}
+
+// IRQ 7 and 15 are also what an 8259A signals when a request goes away before the processor
+// takes it: the card's own interrupt is the one the controller has put in service (OCW3 0x0B
+// selects the in-service register for the next read of the command port). A spurious IRQ 15
+// still came through the master's cascade line, which is in service and is ended.
+bool sb_irq_spurious() {
+    const int irq = hooked_irq;
+    if (irq != 7 && irq != 15) return false;
+    const int cmd = irq == 7 ? 0x20 : 0xA0;
+    outb(cmd, 0x0B);
+    const bool in_service = (inb(cmd) & 0x80) != 0;
+    outb(cmd, 0x0A); // back to the request register, as the controller starts
+    if (in_service) return false;
+    if (irq == 15) outb(0x20, 0x20);
+    output_ring.spurious_irqs.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void sb_irq_ack() {

@@ -196,6 +196,41 @@ TEST(PlatformPic, MaskedLinesWaitAndEndOfInterruptReopensTheLine) {
     EXPECT_EQ(machine_irq_count(0), uint64_t(hits.load()));
 }
 
+// OCW3 chooses what the command port reads: the request register (as after initialisation) or
+// the in-service register, which is how a handler tells its own IRQ 7 from a spurious one.
+TEST(PlatformPic, CommandPortReadsTheRegisterOcw3Chose) {
+    Booted m(test_machine_config());
+    static std::atomic<int> in_service{-1};
+    in_service = -1;
+    pc_cli();
+    pc_set_vector(8, [] {
+        pc_outb(0x20, 0x0B);
+        in_service = pc_inb(0x20);
+        pc_outb(0x20, 0x0A);
+        pc_outb(0x20, 0x20);
+    });
+    pc_outb(0x21, uint8_t(pc_inb(0x21) | 1)); // IRQ 0 masked: its request waits in the IRR
+    pc_outb(0x43, 0x36);                      // mode 3, 1 kHz
+    pc_outb(0x40, 0xA9);
+    pc_outb(0x40, 0x04);
+    pc_sti();
+    machine_advance_ns(3000000);
+    EXPECT_EQ(pc_inb(0x20) & 1, 1) << "the request register by default";
+    pc_outb(0x20, 0x0B);
+    EXPECT_EQ(pc_inb(0x20), 0) << "nothing in service outside a handler";
+    EXPECT_EQ(pc_inb(0x20), 0) << "the choice holds until the next OCW3";
+    pc_outb(0x20, 0x08); // OCW3 without RR: the choice stays
+    EXPECT_EQ(pc_inb(0x20), 0);
+    pc_outb(0x20, 0x0A);
+    EXPECT_EQ(pc_inb(0x20) & 1, 1);
+    pc_outb(0x20, 0x0B);
+    pc_outb(0x20, 0x11); // ICW1 (the rest of the initialisation is not needed here)
+    EXPECT_EQ(pc_inb(0x20) & 1, 1) << "initialisation goes back to the request register";
+    pc_outb(0x21, uint8_t(pc_inb(0x21) & ~1)); // unmask: the handler runs with IRQ 0 in service
+    EXPECT_EQ(in_service.load(), 1);
+    EXPECT_EQ(pc_inb(0xA1), 0xFF) << "the slave's mask is its own";
+}
+
 TEST(PlatformCpu, HaltWakesOnTheNextInterruptAndCliDefersIt) {
     Booted m(test_machine_config());
     irq_hits = 0;

@@ -239,9 +239,9 @@ TEST_F(BlasterTest, MasterIrqOpensOnlyItsBit) {
         uint16_t count_port, flip_flop; // of the DMA channel whose position the handler reads
     };
     for (IrqCase c : {IrqCase{"A220 I5 D1 H5", 0x0D, 0xDF, 0xFF, 0x22F, 0xC6, 0xD8},
-                      IrqCase{"A240 I7 D1", 0x0F, 0x7F, 0xFF, 0x24E, 0x03, 0x0C},
+                      IrqCase{"A240 I3 D1", 0x0B, 0xF7, 0xFF, 0x24E, 0x03, 0x0C},
                       IrqCase{"A220 I8 D1", 0x70, 0xFB, 0xFE, 0x22E, 0x03, 0x0C},
-                      IrqCase{"A220 I15 D1 H6", 0x77, 0xFB, 0x7F, 0x22F, 0xCA, 0xD8}}) {
+                      IrqCase{"A220 I11 D1 H6", 0x73, 0xFB, 0xF7, 0x22F, 0xCA, 0xD8}}) {
         SCOPED_TRACE(c.blaster);
         setenv("BLASTER", c.blaster, 1);
         card = FakeCard{};
@@ -260,6 +260,53 @@ TEST_F(BlasterTest, MasterIrqOpensOnlyItsBit) {
         EXPECT_EQ(card.writes.size(), c.vector >= 0x70 ? 4u : 3u);
         sound_stop();
         EXPECT_NE(pc_get_vector(c.vector), sb_irq_handler);
+    }
+}
+
+// IRQ 7 and 15 are also the controllers' spurious lines: the handler asks the controller whether
+// its line is in service before it touches the card or counts a block.
+TEST_F(BlasterTest, SpuriousIrqOnSevenOrFifteenIsToldByTheInServiceRegister) {
+    using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
+    struct SpuriousCase {
+        const char* blaster;
+        int vector;
+        uint16_t cmd; // the command port of the line's controller
+        int bit;
+        uint16_t count_port, flip_flop, ack;
+    };
+    for (SpuriousCase c : {SpuriousCase{"A220 I7 D1 H5", 0x0F, 0x20, 0, 0xC6, 0xD8, 0x22F},
+                           SpuriousCase{"A220 I15 D1", 0x77, 0xA0, 1, 0x03, 0x0C, 0x22E}}) {
+        SCOPED_TRACE(c.blaster);
+        setenv("BLASTER", c.blaster, 1);
+        card = FakeCard{};
+        ASSERT_EQ(sound_start(), 0);
+        ASSERT_EQ(pc_get_vector(c.vector), sb_irq_handler);
+        const uint32_t blocks = output_ring.blocks_played.load();
+
+        card.pic_in_service[c.bit] = 0x7F; // the line's bit clear: nobody raised it
+        card.reads.clear();
+        card.writes.clear();
+        sb_irq_handler();
+        EXPECT_EQ(output_ring.blocks_played.load(), blocks);
+        EXPECT_EQ(output_ring.spurious_irqs.load(), 1u);
+        EXPECT_EQ(card.reads, std::vector<uint16_t>{c.cmd}); // no DMA position, no acknowledge
+        Writes spurious = {{c.cmd, 0x0B}, {c.cmd, 0x0A}};
+        if (c.cmd == 0xA0) spurious.push_back({0x20, 0x20}); // the cascade was in service
+        EXPECT_EQ(card.writes, spurious);
+
+        card.pic_in_service[c.bit] = 0x80; // the card's interrupt
+        card.reads.clear();
+        card.writes.clear();
+        sb_irq_handler();
+        EXPECT_EQ(output_ring.blocks_played.load(), blocks + 1);
+        EXPECT_EQ(output_ring.spurious_irqs.load(), 1u);
+        const uint16_t p = c.count_port;
+        EXPECT_EQ(card.reads, (std::vector<uint16_t>{c.cmd, p, p, p, p, c.ack}));
+        Writes real = {{c.cmd, 0x0B}, {c.cmd, 0x0A}, {c.flip_flop, 0}, {c.flip_flop, 0}};
+        if (c.cmd == 0xA0) real.push_back({0xA0, 0x20});
+        real.push_back({0x20, 0x20});
+        EXPECT_EQ(card.writes, real);
+        sound_stop();
     }
 }
 

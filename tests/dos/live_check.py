@@ -1,31 +1,34 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """live_check.py -- the live show on DOSBox's PC, checked against the native recording.
 
-    live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles max] [--keep]
+    live_check.py DOS_DIR NATIVE_EXE [--seconds 40] [--scene 2] [--cycles "fixed 800000"] [--keep]
 
-DOS_DIR holds MODE13.EXE and its media (build-dos); NATIVE_EXE is the native program with its
-media beside it. The check:
+DOS_DIR holds the release (mode13-dos.zip) and RTTEST.EXE (build-dos); NATIVE_EXE is the native
+program. The check:
 
-1. records the same stretch natively and frame-exactly (/REC /FAST /SCENE n): the reference;
-2. starts a private Xvfb and a private PulseAudio server with a null sink, and DOSBox in a window
-   there, its autoexec running "MODE13 /SCENE n" and, after it, writing a marker file;
-3. once the show plays, starts DOSBox's own captures with its keys (xdotool): Ctrl+Alt+F5 video,
-   Ctrl+F6 sound; after SECONDS stops them, presses Esc, waits for the marker and takes a
-   screenshot (Ctrl+F5) of the screen DOSBox shows then;
+1. unpacks the release as a user would and mounts it as C: in DOSBox, which runs in a window on
+   a private Xvfb with a private PulseAudio server and null sink: its autoexec writes DOSBox's
+   8x8 character table (RTTEST ROMFONT), runs "MODE13 /SCENE n" with MODE13_STATS set (the
+   show's own count: tick, late interrupts, DOS's clock, card blocks, idle method), then lists
+   the keys left in DOS's buffer (RTTEST KEYS) and writes a marker file;
+2. once the show plays, starts DOSBox's own captures with its keys (xdotool): Ctrl+Alt+F5 video,
+   Ctrl+F6 sound; types a few keys halfway; after SECONDS stops the captures, presses Esc, waits
+   for the marker and takes a screenshot (Ctrl+F5) of the screen DOSBox shows then;
+3. records the same stretch natively and frame-exactly (/REC /FAST /SCENE n) on DOSBox's
+   character table and the release's media: the reference;
 4. compares: every captured picture must be a frame of the reference, in order, one tick a
-   retrace (no tick of the show skipped, none shown twice, beyond the count allowed at the
-   capture's start and end); the captured sound, taken to 22050 Hz mono and aligned, must
-   correlate with the reference's (the figure is printed) with no gap of silence over 3 ms where
-   the reference has sound; Esc must end the show within a second, with text mode back; DOSBox's
-   log must hold no unhandled DSP, mixer or DMA command.
+   retrace (no tick of the show skipped, none shown twice); the captured sound, taken to
+   22050 Hz mono, followed through the reference (see judge_sound), must correlate with it (the
+   figure is printed) with no gap of silence over 3 ms where the reference has sound; the tick
+   must be locked to the retrace and keep time with DOS's clock, the show must have idled with
+   HLT; Esc must end the show within a second, with text mode back and no typed key left for
+   DOS; DOSBox's log must hold no unhandled DSP, mixer or DMA command.
 
 Prints one line per figure and "dos live: passed" or the faults, exit 0 or 1. Needs Xvfb,
-pulseaudio, xdotool, ffmpeg and dosbox; Python's standard library only.
+pulseaudio, xdotool, xdpyinfo, ffmpeg, unzip, dosbox and Debian's python3 with numpy.
 """
 import argparse
-import array
 import hashlib
-import math
 import os
 import shutil
 import struct
@@ -33,10 +36,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import numpy as np
 
 FRAME = 320 * 200 * 3
 RATE = 22050
+# The correlation that the capture must reach with the recording followed in half seconds: a
+# wrong rate, width or sign, or a stuttering ring, stays far below it (see judge_sound).
+SOUND_MATCH = 0.6
 
 
 def run(cmd, **kw):
@@ -59,13 +66,11 @@ def frame_hashes(avi):
 
 
 def sound_of(path):
-    """The sound of a file as 22050 Hz mono signed 16-bit samples."""
+    """The sound of a file as 22050 Hz mono samples (float)."""
     raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a",
                           "-f", "s16le", "-ac", "1", "-ar", str(RATE), "-"],
                          check=True, capture_output=True).stdout
-    samples = array.array("h")
-    samples.frombytes(raw[:len(raw) // 2 * 2])
-    return samples
+    return np.frombuffer(raw[:len(raw) // 2 * 2], dtype="<i2").astype(np.float64)
 
 
 def png_size(path):
@@ -89,9 +94,12 @@ def align_pictures(captured, reference):
     tick = None
     start = None
     matched = missing = skipped = repeated = 0
+    skips = []  # the reference's ticks where a skip began
     for h in captured:
         ticks = where.get(h)
         if not ticks:
+            if not missing:
+                skips.append(f"(first picture not in it near {tick})")
             missing += 1
             if tick is not None:
                 tick += 1
@@ -117,72 +125,77 @@ def align_pictures(captured, reference):
                 tick += 1
                 continue
             skipped += later[0] - want
+            skips.append(want)
             tick = later[0]
         matched += 1
-    return start, matched, missing, skipped, repeated
+    return start, matched, missing, skipped, repeated, skips
 
 
-def rms_blocks(samples, block):
-    out = []
-    for i in range(0, len(samples) - block + 1, block):
-        s = 0
-        for v in samples[i:i + block]:
-            s += v * v
-        out.append(math.sqrt(s / block))
-    return out
+def xcorr_lag(a, b, lo, hi):
+    """The lag d in [lo, hi] at which b[i + d] best matches a[i] (cross-correlation by FFT)."""
+    n = 1 << int(np.ceil(np.log2(len(a) + len(b))))
+    c = np.fft.irfft(np.fft.rfft(b, n) * np.conj(np.fft.rfft(a, n)), n)
+    lags = np.arange(lo, hi + 1)
+    return int(lags[np.argmax(c[lags % n])])
 
 
-def best_lag(a, b, lags):
-    """The lag d (b[i + d] ~ a[i]) among `lags` with the largest correlation of a and b."""
-    best, best_r = 0, -2.0
-    for d in lags:
-        r = correlation(a, b, d)
-        if r > best_r:
-            best, best_r = d, r
-    return best, best_r
+def pearson(x, y):
+    x = x - x.mean()
+    y = y - y.mean()
+    d = np.sqrt((x * x).sum() * (y * y).sum())
+    return float((x * y).sum() / d) if d > 0 else -2.0
 
 
-def correlation(a, b, lag, start=0, count=None):
-    """Pearson correlation of a[i] and b[i + lag] over the overlap (from `start`, `count` long)."""
-    lo = max(start, -lag)
-    hi = min(len(a), len(b) - lag)
-    if count is not None:
-        hi = min(hi, lo + count)
-    n = hi - lo
-    if n <= 1:
-        return -2.0
-    sa = sb = saa = sbb = sab = 0.0
-    for i in range(lo, hi):
-        x = a[i]
-        y = b[i + lag]
-        sa += x
-        sb += y
-        saa += x * x
-        sbb += y * y
-        sab += x * y
-    va = saa - sa * sa / n
-    vb = sbb - sb * sb / n
-    if va <= 0 or vb <= 0:
-        return -2.0
-    return (sab - sa * sb / n) / math.sqrt(va * vb)
+def window_match(seg, c):
+    """The offset k (0 .. len(seg) - len(c)) at which seg[k:k + len(c)] best matches c, by
+    normalised cross-correlation."""
+    w = len(c)
+    n = 1 << int(np.ceil(np.log2(len(seg) + w)))
+    score = np.fft.irfft(np.fft.rfft(seg, n) * np.conj(np.fft.rfft(c, n)), n)[:len(seg) - w + 1]
+    energy = np.concatenate(([0.0], np.cumsum(seg * seg)))
+    norm = np.sqrt(np.maximum(energy[w:] - energy[:-w], 1e-9))
+    return int(np.argmax(score / norm))
 
 
-def gaps_of_silence(ref, cap, lag, window, quiet=2, loud=64):
-    """Stretches of at least `window` samples where the capture is silent (|x| <= quiet) and the
-    reference has sound (a sample beyond `loud` within it)."""
-    gaps = []
-    run_start = None
-    lo = max(0, -lag)
-    hi = min(len(ref), len(cap) - lag)
-    for i in range(lo, hi + 1):
-        silent = i < hi and abs(cap[i + lag]) <= quiet
-        if silent and run_start is None:
-            run_start = i
-        elif not silent and run_start is not None:
-            if i - run_start >= window and max(abs(v) for v in ref[run_start:i]) > loud:
-                gaps.append((run_start, i - run_start))
-            run_start = None
-    return gaps
+def judge_sound(ref, cap, seconds, guess, window=RATE // 2, reach=int(0.3 * RATE)):
+    """The captured sound against the recording's, from about sample `guess` of the recording.
+
+    A live run cannot give the recording's samples in the recording's places: its sounds start
+    at their ticks, mixed TARGET_LEAD ahead of a card playing 22050 frames a second while the
+    ticks come at the display's 70.09 Hz (the recording puts 315 frames in each tick), and the
+    music starts with the first frame after a scene's setup, which takes the setup's real time in
+    a live run and one tick in a recording. So the capture is followed through the recording in
+    windows (half a second), each placed where it matches best within `reach` (0.3 s) of where
+    the last one was; the figure is the correlation of the capture with the recording so placed.
+    Also the correlation at the one best overall alignment, and the gaps: 3 ms or more of
+    silence in the capture where the recording, so placed, has sound (RMS over 256)."""
+    n = min(int(seconds * RATE), len(cap))
+    lo = max(0, guess - 3 * RATE)
+    seg = ref[lo:guess + n + 3 * RATE]
+    start = lo - xcorr_lag(seg, cap[:n], -len(seg) + 1, 0)  # cap[j] ~ ref[start + j]
+    n = min(n, len(ref) - start)
+    c = cap[:n]
+    plain = pearson(ref[start:start + n], c)
+    placed = np.zeros(n)
+    at = start
+    offsets = []
+    for i in range(0, n - window + 1, window):
+        base = max(0, at + i - reach)
+        part = ref[base:at + i + window + reach]
+        if len(part) < window:
+            break
+        k = window_match(part, c[i:i + window])
+        placed[i:i + window] = part[k:k + window]
+        at = base + k - i
+        offsets.append(at - start)
+    m = len(offsets) * window
+    r = pearson(placed[:m], c[:m])
+    quiet = np.abs(c[:m]) <= 2
+    edges = np.flatnonzero(np.diff(np.concatenate(([0], quiet.astype(np.int8), [0]))))
+    gaps = [(int(i), int(j - i)) for i, j in zip(edges[0::2], edges[1::2])
+            if j - i >= int(0.003 * RATE) and np.sqrt(np.mean(placed[i:j] ** 2)) > 256]
+    return {"start": start, "plain": plain, "r": r, "gaps": gaps, "seconds": m / RATE,
+            "offsets_ms": [o * 1000 / RATE for o in offsets]}
 
 
 def free_display():
@@ -198,7 +211,8 @@ def main():
     ap.add_argument("native_exe")
     ap.add_argument("--seconds", type=float, default=40)
     ap.add_argument("--scene", type=int, default=2)
-    ap.add_argument("--cycles", default="max")
+    # The least fixed speed at which the whole show missed no tick (bench/dos-cycles.sh).
+    ap.add_argument("--cycles", default="fixed 800000")
     ap.add_argument("--settle", type=float, default=5.0,
                     help="seconds from DOSBox's start to the captures' start")
     ap.add_argument("--keep", action="store_true")
@@ -210,14 +224,14 @@ def main():
     procs = []
     faults = []
     try:
-        # 1. The reference.
-        env = dict(os.environ, MODE13_HEADLESS="1", MODE13_CLOCK="virtual")
-        env.pop("MODE13_STATS", None)
-        run([native, "/REC", "ref.avi", "/FAST", "/SCENE", str(args.scene), "/TIME",
-             str(int(args.seconds + args.settle + 20))], cwd=work, env=env,
-            stdout=subprocess.DEVNULL)
-        reference = frame_hashes(os.path.join(work, "ref.avi"))
-        ref_sound = sound_of(os.path.join(work, "ref.avi"))
+        # 1. The release as a user unpacks it, and the runtime's test program beside the marks
+        # (it writes DOSBox's 8x8 character table, which the reference is drawn with).
+        cdrive = os.path.join(work, "c")
+        os.makedirs(cdrive)
+        run(["unzip", "-q", os.path.join(dos_dir, "mode13-dos.zip"), "-d", cdrive])
+        marks = os.path.join(work, "marks")
+        os.makedirs(marks)
+        shutil.copy(os.path.join(dos_dir, "RTTEST.EXE"), marks)
 
         # 2. A private display and sound server.
         disp = f":{free_display()}"
@@ -241,9 +255,7 @@ def main():
 
         # 3. DOSBox, the show and its captures.
         cap = os.path.join(work, "cap")
-        marks = os.path.join(work, "marks")
         os.makedirs(cap)
-        os.makedirs(marks)
         conf = os.path.join(work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(f"""[sdl]
@@ -261,13 +273,18 @@ cycles={args.cycles}
 [sblaster]
 sbtype=sb16
 [autoexec]
-mount c "{dos_dir}"
+mount c "{cdrive}"
 mount d "{marks}"
+d:
+RTTEST ROMFONT
 c:
+SET MODE13_STATS=D:\\STATS.TXT
 MODE13 /SCENE {args.scene}
+D:\\RTTEST KEYS > D:\\KEYS.TXT
 echo ended > D:\\ENDED.TXT
 """)
-        denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulseaudio",
+        # DOSBox's SDL 1.2 names PulseAudio "pulse" (SDL 2's "pulseaudio" finds no device).
+        denv = dict(os.environ, DISPLAY=disp, SDL_AUDIODRIVER="pulse",
                     PULSE_SERVER=f"unix:{pulse_dir}/native")
         denv.pop("SDL_VIDEODRIVER", None)
         log = open(os.path.join(work, "dosbox.log"), "w")
@@ -292,7 +309,12 @@ echo ended > D:\\ENDED.TXT
         time.sleep(args.settle)
         key("ctrl+alt+F5")
         key("ctrl+F6")
-        time.sleep(args.seconds)
+        time.sleep(args.seconds / 2)
+        # Keys other than Esc: the show's keyboard handler takes them, none reaches DOS.
+        subprocess.run(["xdotool", "type", "--window", window, "--delay", "50", "dir"],
+                       env=denv, check=True, stderr=subprocess.DEVNULL)
+        key("Return")
+        time.sleep(args.seconds / 2)
         key("ctrl+F6")
         key("ctrl+alt+F5")
         time.sleep(0.5)
@@ -311,17 +333,33 @@ echo ended > D:\\ENDED.TXT
         dosbox.wait(timeout=10)
         log.close()
 
-        # 4. The figures.
+        # 4. The reference: the same stretch recorded frame-exactly by the native program, on
+        # DOSBox's character table and the release's media.
+        font = os.path.join(marks, "ROMFONT.BIN")
+        if not os.path.exists(font):
+            raise SystemExit("RTTEST wrote no ROMFONT.BIN in DOSBox")
+        env = dict(os.environ, MODE13_HEADLESS="1", MODE13_CLOCK="virtual", MODE13_MEDIA=cdrive,
+                   MODE13_ROM_FONT=font)
+        env.pop("MODE13_STATS", None)
+        run([native, "/REC", "ref.avi", "/FAST", "/SCENE", str(args.scene), "/TIME",
+             str(int(args.seconds + args.settle + 20))], cwd=work, env=env,
+            stdout=subprocess.DEVNULL)
+        reference = frame_hashes(os.path.join(work, "ref.avi"))
+        ref_sound = sound_of(os.path.join(work, "ref.avi"))
+
+        # 5. The figures.
         videos = sorted(n for n in os.listdir(cap) if n.endswith(".avi"))
         sounds = sorted(n for n in os.listdir(cap) if n.endswith(".wav"))
         shots = sorted(n for n in os.listdir(cap) if n.endswith(".png"))
         if not videos or not sounds:
             raise SystemExit(f"DOSBox captured no video or no sound: {os.listdir(cap)}")
         captured = frame_hashes(os.path.join(cap, videos[0]))
-        start, matched, missing, skipped, repeated = align_pictures(captured, reference)
+        start, matched, missing, skipped, repeated, skips = align_pictures(captured, reference)
         print(f"pictures captured: {len(captured)} ({len(captured) / 70.086:.1f} s at the "
               f"retrace rate), from the reference's tick {start}: matched {matched}, not in "
               f"the reference {missing}, ticks skipped {skipped}, shown twice {repeated}")
+        if skips:
+            print("    skips at the reference's ticks " + " ".join(map(str, skips[:20])))
         if missing or skipped or repeated or matched < len(captured):
             faults.append("the captured pictures are not the reference's, one tick a retrace")
         if len(captured) < 0.95 * args.seconds * 70.086:
@@ -332,38 +370,66 @@ echo ended > D:\\ENDED.TXT
                   f"({70.086 * ticks / max(1, len(captured)):.3f} Hz)")
 
         cap_sound = sound_of(os.path.join(cap, sounds[0]))
-        # Coarse alignment on 10 ms loudness, then to the sample on a loud second.
-        block = RATE // 100
-        ea, eb = rms_blocks(ref_sound, block), rms_blocks(cap_sound, block)
-        video_lag = -(start or 0) * RATE / 70.086  # the capture began near the tick `start`
-        guess = int(video_lag / block)
-        coarse, _ = best_lag(ea, eb, range(guess - 300, guess + 300))
-        loud = max(range(0, len(ea) - 100), key=lambda i: sum(ea[i:i + 100]))
-        fine, _ = best_lag(ref_sound[loud * block:(loud + 25) * block],
-                           cap_sound[loud * block:], range(coarse * block - 2 * block,
-                                                           coarse * block + 2 * block))
-        lag = fine
-        seconds_n = int(args.seconds * RATE)
-        lo = max(0, -lag)
-        r = correlation(ref_sound, cap_sound, lag, lo, seconds_n)
-        gaps = gaps_of_silence(ref_sound[:lo + seconds_n], cap_sound, lag, int(0.003 * RATE))
+        guess = int((start or 0) * RATE / 70.086)  # the capture began near the tick `start`
+        f = judge_sound(ref_sound, cap_sound, args.seconds, guess)
+        r, gaps, offs = f["r"], f["gaps"], f["offsets_ms"]
         figure = f"{r:.4f}" if r >= -1 else "none (a silent stretch)"
-        print(f"sound: {len(cap_sound) / RATE:.1f} s captured, aligned at {lag / RATE * 1000:+.1f}"
-              f" ms, correlation with the recording {figure}, gaps of silence over 3 ms where "
-              f"the recording has sound: {len(gaps)}")
+        print(f"sound: {len(cap_sound) / RATE:.1f} s captured, from the recording's "
+              f"{f['start'] / RATE:.3f} s ({(f['start'] - guess) / RATE * 1000:+.0f} ms from the "
+              f"pictures' start); correlation with the recording over {f['seconds']:.1f} s, "
+              f"followed in half seconds: {figure} (at one alignment: {f['plain']:.4f}; the "
+              f"halves placed {min(offs, default=0):+.0f} .. {max(offs, default=0):+.0f} ms from "
+              f"it); gaps of silence over 3 ms where the recording has sound: {len(gaps)}")
         for p, n in gaps[:10]:
             print(f"    gap of {n / RATE * 1000:.1f} ms at {p / RATE:.2f} s")
-        if r < 0.95:
+        if r < SOUND_MATCH:
             faults.append(f"the sound correlates {figure} with the recording's")
         if gaps:
             faults.append(f"{len(gaps)} gaps in the sound")
 
+        stats = {}
+        if os.path.exists(os.path.join(marks, "STATS.TXT")):
+            with open(os.path.join(marks, "STATS.TXT")) as f:
+                stats = {k: int(v) for k, v in (l.split() for l in f if l.strip())}
+        if not stats:
+            faults.append("the show wrote no measurements (MODE13_STATS)")
+        else:
+            dos_seconds = stats["bios_ticks"] * 65536 / 1193182
+            print(f"the show's own count: tick locked {stats['tick_locked']} at "
+                  f"{stats['timer_rate_mhz'] / 1000:.3f} Hz, {stats['ticks']} ticks in "
+                  f"{dos_seconds:.2f} s of DOS's clock ({stats['ticks'] / max(dos_seconds, 1e-9):.3f}"
+                  f" Hz), late interrupts {stats['timer_late_count']}; card blocks "
+                  f"{stats['sb_blocks']} ({stats['sb_blocks'] * 2048 / 22050 / max(dos_seconds, 1e-9):.3f} of"
+                  f" DOS's seconds), spurious IRQs {stats['sb_spurious_irqs']}, underruns "
+                  f"{stats['driver_underruns']}; idle method {stats['idle_method']} (1: HLT)")
+            if stats["idle_method"] != 1:
+                faults.append(f"the show waited with idle method {stats['idle_method']}, not HLT")
+            if not stats["tick_locked"] or abs(stats["timer_rate_mhz"] - 70086) > 100:
+                faults.append("the tick is not locked to DOSBox's retrace")
+            # DOS's clock also ran before the tick was installed and after it was removed (a
+            # few hundred milliseconds), and goes in steps of 55 ms.
+            show_seconds = stats["ticks"] * 1000 / max(stats["timer_rate_mhz"], 1)
+            if not -0.2 <= dos_seconds - show_seconds <= 0.5:
+                faults.append(f"DOS's clock went {dos_seconds:.2f} s while the show counted "
+                              f"{show_seconds:.2f} s")
+            # An underrun while the show loads a scene, before anything plays, is not heard; one
+            # that is heard leaves a gap in the captured sound, which is a fault above.
         if ended is None:
             faults.append("Esc did not end the show within 5 s")
         else:
             print(f"Esc ended the show and DOSBox went on after {ended * 1000:.0f} ms")
             if ended > 1.0:
                 faults.append(f"Esc took {ended:.2f} s")
+        keys_file = os.path.join(marks, "KEYS.TXT")
+        keys_left = open(keys_file, errors="replace").read().splitlines() if os.path.exists(
+            keys_file) else []
+        if not any(line.startswith("keys: ") for line in keys_left):
+            faults.append("RTTEST KEYS left no list of the keys in DOS's buffer")
+        elif "keys: 0" not in keys_left:
+            faults.append("keys typed during the show reached DOS's buffer: " +
+                          " ".join(keys_left))
+        else:
+            print("keys typed during the show: none reached DOS's buffer")
         if shots:
             w, h = png_size(os.path.join(cap, shots[-1]))
             print(f"screen after the show: {w}x{h}")
@@ -371,6 +437,9 @@ echo ended > D:\\ENDED.TXT
                 faults.append("the screen after the show is still in mode 0x13")
         else:
             faults.append("no screenshot after the show")
+        with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
+            if "running in nosound mode" in f.read():
+                faults.append("DOSBox found no sound device (the PulseAudio null sink)")
         with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
             bad = [l.strip() for l in f if any(w in l for w in ("Unhandled", "unhandled",
                                                                  "Illegal", "not supported",

@@ -9,6 +9,7 @@
 //   RTTEST SCREEN  the text screen's rows, for what a program wrote on the console
 //   RTTEST ROMFONT the BIOS's 8x8 character table (codes 0..127) written to ROMFONT.BIN
 //   RTTEST ROUNDTRIP  what a call into real mode and back costs (a measurement, no check)
+//   RTTEST KEYS    the keys waiting in the BIOS's keyboard buffer, taken out and listed
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,7 +17,7 @@
 #include <strings.h>
 
 #ifndef RTTEST_NATIVE
-#include "platform/dos/loader.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #endif
 
@@ -236,7 +237,25 @@ void irq() {
     if (f) fclose(f);
     remove("RTIRQ.BIN");
     const uint32_t during = timer_ticks - before;
+    // A real-mode loop with interrupts enabled (sti; dec ecx; jnz; iret, put in the transfer
+    // buffer) keeps the processor in real mode for tens of millions of instructions: ticks
+    // arrive there whatever the emulator's timing of file I/O.
+    static const uint8_t spin[] = {0xFB, 0x66, 0x49, 0x75, 0xFC, 0xCF};
+    memcpy(dos_transfer(), spin, sizeof spin);
+    for (int i = 0; i < 4; i++) {
+        DosRealRegs regs = {};
+        regs.ecx = 20000000;
+        dos_real_call(uint32_t(dos_boot.transfer_seg) << 16, &regs);
+    }
     const uint32_t deferred = dos_deferred_irqs() - deferred_before;
+    // The BIOS's wait (int 0x15 AH=0x86) counts the clock's IRQ 8 through the cascade in real
+    // mode, passed on to DOS's handler there, while the timer's ticks keep being held for their
+    // handler: it returns only if neither blocks the other.
+    DosRealRegs wait = {};
+    wait.eax = 0x8600;
+    wait.edx = 100000; // microseconds
+    dos_real_int(0x15, &wait);
+    check(!(wait.flags & DOS_FLAG_CARRY), "the BIOS's wait");
     // The tick goes on afterwards: a tick stuck in real mode would stop it, and this loop would
     // never end (the harness's time limit ends the run instead).
     const uint32_t after = timer_ticks;
@@ -246,9 +265,9 @@ void irq() {
     pc_set_vector(8, bios_timer);
     pc_sti();
     check(during > 0, "ticks counted during the file I/O");
-    // Some of them came in while DOS ran in real mode, and reached the handler all the same.
+    // Ticks that came in while the processor was in real mode reached the handler all the same.
     check(deferred > 0, "ticks that arrived in real mode delivered");
-    printf("irq: %lu ticks during the I/O, %lu of them from real mode; ticking after\n",
+    printf("irq: %lu ticks during the I/O, %lu from real mode in all; ticking after\n",
            (unsigned long)during, (unsigned long)deferred);
 }
 
@@ -272,6 +291,24 @@ void roundtrip() {
     const double seconds = 37 * 65536.0 / 1193182.0;
     printf("roundtrip: %lu calls in %d ms, %lu ns each\n", (unsigned long)calls,
            int(seconds * 1000), (unsigned long)(seconds * 1e9 / calls));
+}
+
+// Each key as its scan code and character (int 0x16 AH=0x01 tells one is there, AH=0x00 takes it).
+void keys() {
+    int n = 0;
+    for (;;) {
+        DosRealRegs regs = {};
+        regs.eax = 0x0100;
+        regs.flags = 0x0202;
+        dos_real_int(0x16, &regs);
+        if (regs.flags & 0x0040) break; // ZF: the buffer is empty
+        regs = {};
+        regs.flags = 0x0202;
+        dos_real_int(0x16, &regs);
+        printf("key %02X:%02X\n", unsigned(regs.eax >> 8 & 0xFF), unsigned(regs.eax & 0xFF));
+        if (++n == 64) break;
+    }
+    printf("keys: %d\n", n);
 }
 
 void screen() {
@@ -301,6 +338,8 @@ int main(int argc, char** argv) {
     } else if (!strcasecmp(what, "SCREEN")) {
         screen();
         return 0;
+    } else if (!strcasecmp(what, "KEYS")) {
+        keys();
     } else if (!strcasecmp(what, "ROUNDTRIP")) {
         roundtrip();
         return 0;
@@ -326,7 +365,7 @@ int main(int argc, char** argv) {
         return 0;
 #endif
     } else {
-        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP\n");
+        printf("usage: RTTEST CHECKS|FILES|IRQ|DIV0|SCREEN|ROMFONT|ROUNDTRIP|KEYS\n");
         return 2;
     }
     printf("%s: %s\n", what, failures ? "FAILED" : "passed");

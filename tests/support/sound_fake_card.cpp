@@ -20,6 +20,10 @@ uint8_t fake_in(uint16_t port) {
     c.reads.push_back(port);
     if (port == 0x21) return c.pic_mask[0];
     if (port == 0xA1) return c.pic_mask[1];
+    if (port == 0x20 || port == 0xA0) {
+        const int i = port == 0xA0;
+        return c.pic_reads_isr[i] ? c.pic_in_service[i] : 0;
+    }
     int ch = count_channel(port);
     if (ch >= 0) {
         bool& ff = c.flip_flop[ch >= 4];
@@ -54,6 +58,8 @@ void fake_out(uint16_t port, uint8_t value) {
     c.writes.push_back({port, value});
     if (port == 0x21) c.pic_mask[0] = value;
     if (port == 0xA1) c.pic_mask[1] = value;
+    if ((port == 0x20 || port == 0xA0) && (value & 0x1A) == 0x0A) // OCW3 choosing a register
+        c.pic_reads_isr[port == 0xA0] = value & 1;
     if (port == 0x0C) c.flip_flop[0] = false;
     if (port == 0xD8) c.flip_flop[1] = false;
     if (!c.present) return;

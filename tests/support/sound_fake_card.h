@@ -12,8 +12,11 @@ struct FakeCard {
     bool present = true;
     uint8_t dsp_major = 4, dsp_minor = 5;
     uint8_t pic_mask[2] = {0xFF, 0xFF}; // ports 0x21 and 0xA1
-    uint16_t dma_count[8] = {};         // what each channel's count register reads
-    std::deque<uint16_t> count_script;  // readings served before dma_count, one per read
+    // What ports 0x20 and 0xA0 read after OCW3 0x0B: every line in service, as inside a handler.
+    uint8_t pic_in_service[2] = {0xFF, 0xFF};
+    bool pic_reads_isr[2] = {};
+    uint16_t dma_count[8] = {};        // what each channel's count register reads
+    std::deque<uint16_t> count_script; // readings served before dma_count, one per read
     std::vector<std::pair<uint16_t, uint8_t>> writes; // every port write, in order
     std::vector<uint16_t> reads;                      // every port read, in order
     std::vector<uint8_t> dsp_bytes;                   // bytes written to the DSP (port + 0xC)

@@ -22,13 +22,18 @@ void Pic::write(uint16_t port, uint8_t v) {
             }
     } else if ((v & 0xF8) == 0x60) { // specific EOI
         isr[c] &= uint8_t(~(1u << (v & 7)));
+    } else if ((v & 0x18) == 0x08) { // OCW3: with RR set, RIS picks the register read next
+        if (v & 0x02) read_isr[c] = (v & 0x01) != 0;
+    } else if (v & 0x10) { // ICW1: the command port reads the request register again
+        read_isr[c] = false;
     }
-    // Initialisation and other command words are accepted and ignored.
+    // The rest of the initialisation and other command words are accepted and ignored.
 }
 
 uint8_t Pic::read(uint16_t port) const {
     int c = (port & 0x80) ? 1 : 0;
-    return (port & 1) ? imr[c] : irr[c];
+    if (port & 1) return imr[c];
+    return read_isr[c] ? isr[c] : irr[c];
 }
 
 int Pic::pending() const {

@@ -12,6 +12,7 @@ struct Pic {
     uint8_t imr[2] = {0xF8, 0xFF}; // IRQ 0, 1 and the cascade enabled, as DOS leaves them
     uint8_t irr[2] = {0, 0};
     uint8_t isr[2] = {0, 0};
+    bool read_isr[2] = {false, false}; // OCW3's choice for the command port: ISR, else IRR
     uint64_t delivered[16] = {};
 
     void raise(int irq);
