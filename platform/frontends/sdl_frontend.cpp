@@ -268,10 +268,11 @@ void player_control(PlayerAction action, SDL_Window* window, SDL_Renderer* rende
     }
 }
 
-// m:ss of a count of ticks.
-std::string clock_text(uint32_t ticks) {
+// m:ss of a count of ticks: a position in whole seconds gone, a length to the nearest second
+// (the show's 312.77 s are 5:13).
+std::string clock_text(uint32_t ticks, bool nearest = false) {
     char text[24];
-    const uint32_t s = ticks / 70;
+    const uint32_t s = (ticks + (nearest ? 35 : 0)) / 70;
     std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
     return text;
 }
@@ -283,7 +284,7 @@ std::string window_title(const MachineConfig& config) {
     if (length) {
         const uint32_t tick = machine_show_tick() % length;
         t += " - scene " + std::to_string(machine_scene_of(tick)) + " - " + clock_text(tick) +
-             " / " + clock_text(length);
+             " / " + clock_text(length, true);
     } else if (!detail.empty()) {
         t += " - " + detail;
     }

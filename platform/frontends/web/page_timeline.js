@@ -11,9 +11,10 @@ const mode13Timeline = (() => {
   let starts = [], total = 0, tick = 0, enabled = false, dragging = false;
   let onSeek = () => {};
 
-  // m:ss of a tick count.
-  function clock(t) {
-    const s = Math.floor(Math.max(0, t) / RATE);
+  // m:ss of a tick count: a position in whole seconds gone, a length to the nearest second (the
+  // show's 312.77 s are 5:13), as the window's title gives them.
+  function clock(t, nearest = false) {
+    const s = Math.floor((Math.max(0, t) + (nearest ? RATE / 2 : 0)) / RATE);
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   }
   // The scene number (1..11) a tick falls in.
@@ -23,7 +24,7 @@ const mode13Timeline = (() => {
     return k + 1;
   }
   function describe(t) {
-    return `scene ${sceneAt(t)} - ${clock(t)} / ${clock(total)}`;
+    return `scene ${sceneAt(t)} - ${clock(t)} / ${clock(total, true)}`;
   }
 
   // The scenes' first ticks (in play order, the first 0) and the show's length in ticks.
