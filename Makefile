@@ -155,4 +155,5 @@ test-dos: deps deps-dos
 	touch core/build_stamp.cpp
 	scripts/test-dos.sh $(DOS) $(BUILD) $(if $(DOS_WHOLE),--whole-show)
 	scripts/dos-live-check.sh $(DOS)
+	scripts/dos-live-check.sh $(DOS) "" 10
 	/usr/bin/python3 tests/dos/live_check.py $(DOS) $(BUILD)/mode13

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -108,7 +109,18 @@ int run(const Options& opt, const MachineConfig& config) {
         machine_shutdown();
         return rc;
     }
-    const int rc = mode13_run(opt);
+    show_set_tick_observer(machine_note_show_tick);
+    if (!opt.recording) {
+        // A live run can seek: a seek behind the show ends its run, which starts again at the
+        // target's scene.
+        std::vector<uint32_t> starts;
+        for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
+        machine_set_timeline(starts, show_length_ticks());
+    }
+    Options again = opt;
+    int rc = mode13_run(again);
+    while (machine_take_restart(&again.start_scene)) rc = mode13_run(again);
+    show_set_tick_observer(nullptr);
     machine_shutdown();
     const int stats_failed = host_write_stats(opt);
     return rc != 0 ? rc : stats_failed;

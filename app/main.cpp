@@ -6,6 +6,7 @@
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "video/clock.h"
 #include "video/keyboard.h"
 #include "video/timer.h"
 #include "video/video.h"
@@ -15,9 +16,40 @@
 #include <cstring>
 
 static ShowSceneObserver scene_observer = nullptr;
+static ShowTickObserver tick_observer = nullptr;
 
 void show_set_scene_observer(ShowSceneObserver observer) {
     scene_observer = observer;
+}
+
+void show_set_tick_observer(ShowTickObserver observer) {
+    tick_observer = observer;
+}
+
+uint32_t show_scene_first_tick(int position) {
+    uint32_t tick = 0;
+    // Each scene also takes the pass that finds it done (its cleanup): one tick more.
+    for (int i = 0; i < position && i < SCENE_COUNT; i++)
+        tick += show_scenes[scene_order[size_t(i)]].timing->duration + 1;
+    return tick;
+}
+
+uint32_t show_length_ticks() {
+    return show_scene_first_tick(SCENE_COUNT);
+}
+
+// Where scene index k stands in the play order; 0 for one outside it.
+static int play_position(int k) {
+    for (int p = 0; p < SCENE_COUNT; p++)
+        if (scene_order[size_t(p)] == k) return p;
+    return 0;
+}
+
+// The show tick of the pass that just ran, `was` being the position in the play order before it.
+static uint32_t pass_show_tick(int was) {
+    if (scene_position != was) // the pass that found scene `was` done
+        return show_scene_first_tick(was) + show_scenes[scene_order[size_t(was)]].timing->duration;
+    return show_scene_first_tick(scene_position) + ticks_between(scene_start_tick, tick_now());
 }
 
 int mode13_main(int argc, char** argv) {
@@ -79,16 +111,44 @@ int mode13_run(const Options& opt) {
 
     scene_set_table(show_scenes);
     scene_set_done_callback(on_scene_done);
-    // The first scene loads the music; a run that starts later loads it here, so that the
-    // later scenes' fade-ins have something to play.
-    if (scene_begin(opt.start_scene - 1) > 0) music_load("audios\\musique.s3m");
+    // A run that starts at a later scene plays the show from its first scene up to there, unseen
+    // and unheard, as a recording plays it: each pass one tick of the manual clock and the sound
+    // of a tick mixed and dropped; a recording takes its first frame at the start scene. The music,
+    // its fades and effect memories and the sounds still playing are then those the whole show has
+    // at the start scene.
+    const int start = play_position(opt.start_scene - 1);
+    int playing_up = start > 0 && !quit_requested;
+    // The recording's clock reads from its first frame on as if it had started at the start scene.
+    const uint32_t first_tick = tick_now();
+    if (playing_up) {
+        if (!opt.recording) clock_set_manual(1); // a recording's clock is manual already
+        video_set_unseen(1);
+        sound_set_unheard(1);
+    }
+    scene_begin(scene_order[0]);
 
     int8_t scene_told = -1; // the scene the observer was last told of
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != scene_told && scene_observer)
+        if (scene_current != scene_told && scene_observer && !playing_up)
             scene_observer((scene_told = scene_current) + 1);
+        const int was = scene_position;
         scene_run_current();
+        if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
+        if (playing_up) {
+            sound_drop(SOUND_RATE / 70);
+            clock_advance();
+            if (scene_position >= start) {
+                playing_up = 0;
+                sound_set_unheard(0);
+                video_set_unseen(0);
+                if (opt.recording)
+                    clock_set(first_tick);
+                else
+                    clock_set_manual(0);
+            }
+            continue;
+        }
         if (opt.recording) {
             recorder_capture_frame(); // one pass, one recorded tick
             continue;
@@ -98,7 +158,10 @@ int mode13_run(const Options& opt) {
         if (timer_tick_counter() == t) wait_next_tick(t);
     }
 
+    video_set_unseen(0);
+    sound_set_unheard(0);
     recorder_finish();
+    scene_end_current();
     sound_stop();
     video_set_pre_present_hook(nullptr);
     timer_set_retrace_hook(nullptr);
@@ -116,8 +179,10 @@ int mode13_run(const Options& opt) {
     const int report_failed = report_print(stdout, opt.rec_file, status, frames);
     // The cause behind the status, where the system gave one ("No space left on device").
     const unsigned lost = pc_failures();
-    if ((status != 0 || lost) && *recorder_failure_cause())
-        std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file, recorder_failure_cause());
+    if (status != 0 || (lost && *recorder_failure_cause()))
+        std::fprintf(stderr, "mode13: %s: %s\n", opt.rec_file,
+                     *recorder_failure_cause() ? recorder_failure_cause()
+                                               : report_status_text(status));
     if (status == 0 && frames == 0)
         std::fprintf(stderr, "mode13: %s: no frame recorded, no file written\n", opt.rec_file);
     // A part of the show lost for want of resources (each said when it was lost): the file is

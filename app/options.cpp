@@ -3,6 +3,7 @@
 
 #include "core/build_stamp.h"
 #include "core/scene.h"
+#include "platform/frontends/player_controls.h"
 #include "recorder/recorder.h"
 #include "scenes/scene11.h"
 
@@ -207,24 +208,24 @@ static const char usage_format[] =
     "                   then ../share/mode13, then the current folder)\n"
     "  MODE13_REFRESH   the display's refresh in Hz, 20 to 200 (default 70.086)\n"
     "  MODE13_STATS     a file the run's measurements are written to\n"
-    "\n"
-    "Keys:\n"
-    "  Esc              end the run\n"
-    "  Space, Pause     pause and resume (machine time, picture and sound hold)\n"
-    "  M                mute and unmute\n"
-    "  F12              screenshot: mode13-SSSSSS.mmm.png (320x200) and -xN.png (the window's\n"
-    "                   scale) in the current folder, named with the show's time\n"
-    "  F11, Alt+Enter   fullscreen\n"
-    "\n"
-    "A malformed option or variable value exits with status 2.\n";
+    "\n";
 
-static const char* usage_text() {
-    static char text[sizeof usage_format + 8];
-    std::snprintf(text, sizeof text, usage_format, SCENE_COUNT, SCENE_COUNT);
+// The usage text: the options and variables, then the player's keys from their table.
+static std::string usage_text() {
+    char head[sizeof usage_format + 8];
+    std::snprintf(head, sizeof head, usage_format, SCENE_COUNT, SCENE_COUNT);
+    std::string text = head;
+    text += "Keys:\n";
+    for (const PlayerControl& c : player_controls) text += player_control_line(c) + "\n";
+    text += "  Screenshots go to the current folder: mode13-SSSSSS.mmm.png (320x200) and\n"
+            "  -xN.png (the window's scale). The show itself sees only Esc.\n"
+            "\n"
+            "A malformed option or variable value exits with status 2.\n";
     return text;
 }
 
-const char* const options_usage = usage_text();
+static const std::string usage = usage_text();
+const char* const options_usage = usage.c_str();
 
 void options_version_line(char* buf, size_t size) {
     char stamp[SCENE11_STAMP_SIZE];

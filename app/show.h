@@ -15,6 +15,18 @@ int mode13_main(int argc, char** argv);
 using ShowSceneObserver = void (*)(int scene);
 void show_set_scene_observer(ShowSceneObserver observer);
 
+// Called on the show's flow after every pass of the main loop with the show tick of the pass:
+// ticks since the start of the first scene as a recording of the whole show counts its frames
+// (a recording's frame n is the pass of show tick n), 0 again when the show wraps. A recording
+// from a later scene tells its passes from the start scene on. nullptr: nobody is told.
+using ShowTickObserver = void (*)(uint32_t show_tick);
+void show_set_tick_observer(ShowTickObserver observer);
+
+// The show tick at which the scene at `position` in the play order (0..10) starts (its setup
+// pass); show_length_ticks() is that of position 11: the ticks of one pass of all scenes.
+uint32_t show_scene_first_tick(int position);
+uint32_t show_length_ticks();
+
 // The show's scenes, scene index k belonging to sceneNN with NN = k + 1: their entries, as the
 // sequencer calls them, and their timings. Every count and range of scenes follows this table.
 extern const SceneSlot show_scenes[SCENE_COUNT];

@@ -2,6 +2,7 @@
 // machine platform/frontends/web/web_host.cpp provides.
 #include "app/host_run.h"
 #include "app/show.h"
+#include "platform/frontends/player_controls.h"
 #include "platform/frontends/web/web.h"
 #include "platform/model/machine.h"
 #include "recorder/recorder.h"
@@ -47,23 +48,17 @@ std::string json_text(const char* text) {
     return out + "\"";
 }
 
-// The show's tick, as a recording of the whole show counts its frames: the first tick of the
-// scene on show and the timer interrupts since it started (one a tick).
-int64_t scene_first_tick = -1; // -1: no scene started yet
-uint64_t scene_first_irq = 0;
+// The show's tick of its last pass, as a recording of the whole show counts its frames: the
+// picture the display shows until the next pass presents its own (-1: no pass yet).
+int64_t last_pass_tick = -1;
 
-void note_scene(int scene) {
-    int position = 0;
-    while (position < SCENE_COUNT && scene_order[size_t(position)] != scene - 1) position++;
-    scene_first_tick = int64_t(show_ticks_from(0)) - int64_t(show_ticks_from(position));
-    scene_first_irq = machine_irq_count(0);
+void note_pass(uint32_t tick) {
+    last_pass_tick = tick;
+    machine_note_show_tick(tick);
 }
 
-// The tick of the picture the display shows: the pass before the interrupt that began this tick
-// presented it.
 int64_t show_tick() {
-    if (scene_first_tick < 0) return -1;
-    return scene_first_tick + int64_t(machine_irq_count(0) - scene_first_irq) - 1;
+    return last_pass_tick;
 }
 
 } // namespace
@@ -81,13 +76,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     options_parse(int(words.size()), argv.data(), &options);
     web_machine_boot(host_config_for(options));
     web_set_progress(options.recording ? recorder_frame_count : nullptr);
-    scene_first_tick = -1;
-    show_set_scene_observer(note_scene);
+    last_pass_tick = -1;
+    show_set_tick_observer(note_pass);
     web_set_show_tick(show_tick);
-    const int rc = mode13_run(options);
+    // The machine knows the timeline too (machine_seek: a seek behind the show ends its run,
+    // which starts again at the target's scene). The page seeks by its checkpoints instead.
+    if (!options.recording) {
+        std::vector<uint32_t> starts;
+        for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
+        machine_set_timeline(starts, show_length_ticks());
+    }
+    int rc = mode13_run(options);
+    while (machine_take_restart(&options.start_scene)) rc = mode13_run(options);
     web_machine_shutdown();
     web_set_show_tick(nullptr);
-    show_set_scene_observer(nullptr);
+    show_set_tick_observer(nullptr);
     web_set_progress(nullptr);
     return rc;
 }
@@ -131,4 +134,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_usage() {
 // it ends after the last scene of the play order. For the page's progress.
 extern "C" EMSCRIPTEN_KEEPALIVE double web_show_ticks(int first) {
     return show_ticks_from(first - 1); // the play order is the scenes' own order
+}
+
+// The player's controls as JSON (platform/frontends/player_controls.h): the page's keys, the
+// action and the help line of each, the same table the window and the usage text take.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_player_controls() {
+    static const std::string json = player_controls_json();
+    return json.c_str();
 }

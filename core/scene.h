@@ -84,6 +84,10 @@ void scene_start(int n); // current = n, start tick = tick_now()
 int scene_begin(int scene);
 void scene_run_current(); // scene_table[current] when current is 0..10
 void scene_notify_done(); // the completion callback with the current scene number
+// A run stopped inside a scene ends it: the scene's cleanup runs as when its time is up (without
+// the completion callback), so that a later run of this process starts it afresh. Nothing when
+// no scene is between its setup and its cleanup.
+void scene_end_current();
 
 // What kind of run this is, set by the entry before the first scene; read by on_scene_done.
 extern int run_recording;

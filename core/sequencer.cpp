@@ -72,10 +72,22 @@ void scene_phase(const SceneTiming* t, uint32_t elapsed, uint32_t* phase, uint32
     }
 }
 
+// The runner between its setup and its cleanup, for scene_end_current.
+static SceneRunner* running = nullptr;
+
+void scene_end_current() {
+    SceneRunner* r = running;
+    running = nullptr;
+    if (!r || !r->active) return;
+    r->cleanup();
+    r->active = 0;
+}
+
 void scene_runner_step(SceneRunner* r) {
     const uint32_t now = tick_now();
     if (!r->active) {
         r->active = 1;
+        running = r;
         scene_start_tick = now;
         r->last_frame = now;
         r->setup();
@@ -85,6 +97,7 @@ void scene_runner_step(SceneRunner* r) {
     if (elapsed >= r->timing->duration) {
         r->cleanup();
         r->active = 0;
+        if (running == r) running = nullptr;
         scene_notify_done();
         return;
     }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # dos-live-check.sh -- a live run of the DOS program in DOSBox on a virtual display: it starts,
 # shows pictures (DOSBox's screenshot key, Ctrl+F5, writes what is on the screen) and ends on Esc
-# with exit code 0. Usage: scripts/dos-live-check.sh DOS_BUILD [SCREENSHOT_DIR]
+# with exit code 0, the card playing its sound. Usage: scripts/dos-live-check.sh DOS_BUILD
+# [SCREENSHOT_DIR] [SB_IRQ] (SB_IRQ: the card's IRQ, DOSBox's 7 by default; 10 is on the second
+# interrupt controller).
 set -euo pipefail
 dos_build=$(realpath "$1")
 shots=${2:-}
+sb_irq=${3:-7}
 work=$(mktemp -d)
 cleanup() {
     [ -n "${dosbox_pid:-}" ] && kill "$dosbox_pid" 2>/dev/null || true
@@ -25,6 +28,8 @@ captures=$work/capture
 [cpu]
 core=dynamic
 cycles=max
+[sblaster]
+irq=$sb_irq
 [autoexec]
 mount c "$work/c"
 c:
@@ -110,4 +115,4 @@ PY
 )
 echo "$(basename "$wav"): $loud samples above silence"
 [ "$loud" -gt 0 ] || { echo "FAIL: the sound captured while the show played is silence"; exit 1; }
-echo "live run in DOSBox: started, showed pictures ($count screenshots) and played sound, ended on Esc with exit code 0"
+echo "live run in DOSBox (card on IRQ $sb_irq): started, showed pictures ($count screenshots) and played sound, ended on Esc with exit code 0"

@@ -15,7 +15,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # A DOSBox configuration whose autoexec mounts $work/c, runs the given lines and ends DOSBox
-# (DOSBOX_EMS=false: without DOSBox's expanded memory).
+# (DOSBOX_EMS=false: without DOSBox's expanded memory; DOSBOX_TIMEOUT: seconds before a run that
+# hangs is ended and fails).
 dosbox_run() {
     local name=$1
     shift
@@ -67,7 +68,7 @@ for d in AUDIOS IMAGES FONT2; do cp -r "$dos_build/$d" "$work/c/"; done
 
 # DOSBox's BIOS 8x8 character table (the show draws some text with it) is not the modelled PC's:
 # the native program is given DOSBox's to compare with (MODE13_ROM_FONT).
-dosbox_run texts "RTTEST ROMFONT" \
+DOSBOX_TIMEOUT=300 dosbox_run texts "RTTEST ROMFONT" \
     "MODE13 /? > HELP.OUT" "CALL RC HELP.RC" \
     "CLS" "MODE13 /TIME 12s > BAD.OUT" "CALL RC BAD.RC" "RTTEST SCREEN > BAD.SCR" \
     "MD NOMEDIA" "CD NOMEDIA" "..\\MODE13 /REC N.AVI /FAST /TIME 1 > ..\\NOMEDIA.OUT" \
@@ -99,6 +100,9 @@ cp "$native_build/mode13" "$work/native/empty/"
 
 # The 30 s recording without EMS, the others with it: raw switching under both.
 DOSBOX_EMS=false dosbox_run record30 "MODE13 /REC SHOW.AVI /FAST /TIME 30 > SHOW.OUT" "CALL RC SHOW.RC"
+# A partial file of an earlier run lies where scene 9's recording goes: it is left alone (DOS's
+# create-new call refuses it) and the next partial name is taken.
+printf 'earlier run\r\n' >"$work/c/S9.P01"
 dosbox_run scene9 "MODE13 /REC S9.AVI /FAST /SCENE 9 /TIME 20 > S9.OUT" "CALL RC S9.RC"
 
 dos_text() { tr -d '\r' <"$work/c/$1" 2>/dev/null || echo "(no $1)"; }
@@ -127,6 +131,8 @@ for f in SHOW S9; do
         fail "$f.AVI differs from the native recording ($(cmp "$work/c/$f.AVI" "$work/native/$f.AVI" 2>&1 | head -n 1))"
     fi
 done
+[ "$(cat "$work/c/S9.P01")" = "$(printf 'earlier run\r')" ] || fail "S9.P01 of an earlier run was touched"
+rm -f "$work/c/S9.P01"
 [ -z "$(ls "$work/c" | grep -i '\.P[0-9][0-9]$' || true)" ] || fail "partial files left behind"
 
 # The runtime's test program: the same checks as its native build, files and IRQs in DOS.

@@ -16,6 +16,8 @@ bool sound_running = false;
 bool capture_mode = false;
 bool virtual_device = false;
 
+static bool unheard = false; // sound_set_unheard
+
 int sound_start() {
     OutputRing& r = output_ring;
     sound_running = false;
@@ -90,7 +92,7 @@ void sound_stop() {
 
 void sound_update() {
     OutputRing& r = output_ring;
-    if (!sound_running || r.busy || capture_mode) return;
+    if (!sound_running || r.busy || capture_mode || unheard) return;
     r.busy = true;
     if (ring_sync()) {
         uint32_t ahead = (r.write_cursor - r.read_cursor) & RING_MASK;
@@ -122,4 +124,19 @@ void sound_capture_pull(int16_t* buffer, uint32_t count) {
     }
     mix_frames(buffer, count);
     if (!virtual_device) ring_push(buffer, count);
+}
+
+void sound_set_unheard(int on) {
+    unheard = on != 0;
+}
+
+void sound_drop(uint32_t count) {
+    if (!sound_running) return;
+    int16_t piece[MIX_PIECE];
+    for (uint32_t done = 0; done < count;) {
+        uint32_t k = count - done < MIX_PIECE ? count - done : MIX_PIECE;
+        mix_music(piece, k);
+        mix_voices(piece, k);
+        done += k;
+    }
 }

@@ -18,3 +18,8 @@ int sound_capture_live();
 uint32_t sound_queued_frames();
 // Recording: fills count frames with the mix (music then voices) and, with a card, monitors them.
 void sound_capture_pull(int16_t* buffer, uint32_t count);
+// Scenes played through unheard (a run up to its first scene): while on, sound_update mixes
+// nothing; sound_drop mixes count frames as sound_capture_pull would and drops them, the card
+// getting nothing.
+void sound_set_unheard(int on);
+void sound_drop(uint32_t count);

@@ -36,14 +36,10 @@ void watch(uint64_t) {
         seen.back().start = scene_start_tick; // the runner restarts the clock at the setup
 }
 
-// A run that Esc ends leaves its current scene set up. Its end comes now, as it would have: the
-// runner cleans it up, so that the next run in this process starts the show afresh.
+// A run that Esc ends ends its current scene itself (its cleanup runs at the run's end), so that
+// the next run in this process starts the show afresh; this finds nothing left to end.
 void end_interrupted_scene() {
-    const int8_t k = scene_current;
-    if (static_cast<uint8_t>(k) >= SCENE_COUNT) return;
-    scene_set_done_callback(nullptr);
-    scene_start_tick = tick_now() - 1000000u;
-    show_scenes[k].entry();
+    scene_end_current();
 }
 
 // Every present of a live run: which scene was current, since when, at which tick, and whether

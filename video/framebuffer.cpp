@@ -10,6 +10,7 @@ uint8_t* back_buffer = nullptr;
 
 static VideoHook pre_present_hook = nullptr;
 static VideoHook post_present_hook = nullptr;
+static int present_unseen = 0; // frames nobody sees: no wait, no copy
 
 int video_alloc_back_buffer() {
     if (back_buffer) return 1;
@@ -37,13 +38,17 @@ void video_set_post_present_hook(VideoHook hook) {
     post_present_hook = hook;
 }
 
+void video_set_unseen(int on) {
+    present_unseen = on;
+}
+
 void video_present() {
-    if (timer_is_locked()) {
+    if (timer_is_locked() && !present_unseen) {
         // Start the copy right after a retrace tick, so most of it lands in the blanking.
         if (pre_present_hook) pre_present_hook();
         wait_next_tick(timer_tick_counter());
     }
-    if (back_buffer) pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
+    if (back_buffer && !present_unseen) pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
     if (post_present_hook) post_present_hook();
 }
 

@@ -25,6 +25,9 @@ void video_set_mode(uint8_t mode); // 0x13 graphics, 3 text
 void video_set_pre_present_hook(VideoHook hook);
 void video_set_post_present_hook(VideoHook hook);
 void video_present();
+// While on, video_present neither waits for the next tick nor copies the frame to VGA memory
+// (its post-present hook still runs): scenes played through unseen (a run up to its first scene).
+void video_set_unseen(int on);
 void video_wait_retrace();
 // BIOS cursor shape (hidden, normal): part of the video operations; the show itself never calls
 // them.

@@ -21,7 +21,7 @@ cd "$root"
 (cd "$out" && md5sum SHOW.AVI SCENE10.AVI) | tee "$out/sums.txt"
 grep -q '^26352eb24c077741a708d5a9d1ca934d  SHOW.AVI$' "$out/sums.txt" ||
     { echo "the whole show's recording is not the reference file"; exit 1; }
-grep -q '^6e233b8862c006aeea005b79583aba47  SCENE10.AVI$' "$out/sums.txt" ||
+grep -q '^4767a0c484c714ab4befebe414f6aae5  SCENE10.AVI$' "$out/sums.txt" ||
     { echo "the recording from scene 10 is not the reference file"; exit 1; }
 cd "$out"
 grep -q '^Enregistrement SHOW.AVI : termine$' report.txt

@@ -55,6 +55,10 @@ typedef void (*DosHandler)(void);
 DosHandler dos_get_vector(int vector);
 void dos_set_vector(int vector, DosHandler handler);
 
+// The same for a real-mode procedure at `target` (segment << 16 | offset) that returns with IRET,
+// as an interrupt handler does.
+void dos_real_call(uint32_t target, struct DosRealRegs* regs);
+
 // How many hardware interrupts so far arrived during a real-mode call and were delivered to their
 // protected-mode handler on the way back.
 uint32_t dos_deferred_irqs(void);

@@ -20,6 +20,7 @@ struct DosServices {
     uint16_t pad2;
     uint32_t regs_offset;     // the register block, in the stub's segment
     uint32_t orig_irq_offset; // 16 far pointers: DOS's handlers of IRQ 0..15
+    uint8_t irq_counts[16];   // arrivals of each pending IRQ (at most 255)
 };
 
 // What the exception stubs (entry.asm) push: pushad, the vector, an error code, the CPU's frame.
@@ -112,15 +113,21 @@ constexpr DosHandler default_handlers[16] = {
     reflect<12>, reflect<13>, reflect<14>, reflect<15>,
 };
 
-// IRQs that came in during a real-mode call, run as if they had arrived now (interrupts off).
+// IRQs that came in during a real-mode call, each run as often as it arrived, as if it had
+// arrived now (interrupts off). The stub has ended them at the controller already, so the
+// handler's own end of interrupt finds none in service.
 void deliver_pending() {
     for (;;) {
         const uint16_t pending = dos_services->irq_pending;
         if (!pending) return;
         const int irq = __builtin_ctz(pending);
+        int count = dos_services->irq_counts[irq];
+        dos_services->irq_counts[irq] = 0;
         dos_services->irq_pending = uint16_t(pending & ~(1u << irq));
-        deferred_count++;
-        dos_irq_handlers[irq]();
+        for (; count > 0; count--) {
+            deferred_count++;
+            dos_irq_handlers[irq]();
+        }
     }
 }
 
@@ -218,9 +225,13 @@ extern "C" void dos_loader_start(const DosBootInfo* boot) {
 }
 
 extern "C" void dos_real_int(uint8_t intno, DosRealRegs* regs) {
-    const uint32_t flags = save_flags_cli();
     const volatile uint32_t* ivt = reinterpret_cast<const volatile uint32_t*>(uintptr_t(0));
-    real_call(ivt[intno], regs);
+    dos_real_call(ivt[intno], regs);
+}
+
+extern "C" void dos_real_call(uint32_t target, DosRealRegs* regs) {
+    const uint32_t flags = save_flags_cli();
+    real_call(target, regs);
     if (dos_services->break_flag) {
         dos_services->break_flag = 0;
         dos_exit(3);
@@ -271,6 +282,7 @@ extern "C" void dos_loader_exception(const DosExceptionFrame* frame) {
     for (int irq = 0; irq < 16; irq++) dos_irq_handlers[irq] = default_handlers[irq];
     dos_services->irq_hooked = 0;
     dos_services->irq_pending = 0;
+    for (uint8_t& c : dos_services->irq_counts) c = 0;
     const volatile uint8_t* bios_mode = reinterpret_cast<const volatile uint8_t*>(0x449);
     if (*bios_mode != 3) {
         DosRealRegs regs = {};

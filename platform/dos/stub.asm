@@ -97,7 +97,7 @@ check_cpu:
     popfd
     xor eax, ecx
     test eax, 0x40000
-    jz .fpu
+    jz .no486                 ; a 386: the image uses the 486's instructions (CMPXCHG, XADD)
     or dword [cpu_flags], 2
 .fpu:
     fninit
@@ -113,6 +113,7 @@ check_cpu:
     or dword [cpu_flags], 1
     ret
 .no386:
+.no486:
     mov dx, msg_no386
     jmp fail
 .nofpu:
@@ -475,7 +476,7 @@ unhook_real_mode:
     ret
 
 ; Hardware interrupts in real mode: chained to DOS's handler while the image leaves the vector to
-; it, else marked pending (no end of interrupt yet) for the image's handler on the way back.
+; it, else counted for the image's handler, which runs on the way back.
 %macro RM_IRQ 1
 rm_irq_%1:
     push ax
@@ -496,7 +497,28 @@ rm_irq_common:
     movzx bx, al
     bt [irq_hooked], bx
     jnc .chain
+    ; Counted for the image, and ended at the controller at once (a specific end of interrupt):
+    ; an IRQ held in service would keep every lower one (the cascade, the disk, the clock the
+    ; BIOS waits on) out until the call returns.
     bts [irq_pending], bx
+    inc byte [irq_counts + bx]
+    jnz .counted
+    dec byte [irq_counts + bx]
+.counted:
+    cmp bl, 8
+    jb .master
+    mov al, bl
+    sub al, 8
+    or al, 0x60
+    out 0xA0, al
+    mov al, 0x62
+    out 0x20, al
+    jmp .ended
+.master:
+    mov al, bl
+    or al, 0x60
+    out 0x20, al
+.ended:
     pop ds
     pop bx
     pop ax
@@ -584,20 +606,9 @@ rm_exit:
     mov ds, ax
     mov ax, [rm_regs.eax]
     mov [exit_code], al
-    ; IRQs held for the image's handlers, which will not run now: ended here, DOS's from now on.
+    ; DOS's handlers take every IRQ from now on.
     mov word [irq_hooked], 0
-    mov ax, [irq_pending]
     mov word [irq_pending], 0
-    test ah, ah
-    jz .slave_done
-    mov al, 0x20
-    out 0xA0, al
-.slave_done:
-    test ax, ax
-    jz .master_done
-    mov al, 0x20
-    out 0x20, al
-.master_done:
     call unhook_real_mode
     call release_xms
     mov ah, 0x4C
@@ -726,10 +737,10 @@ hook_table:
     dw rm_irq_ %+ n
 %assign n n + 1
 %endrep
-%assign n 0
+%assign n 8
 %rep 8
-    db 0x70 + n
-    dw rm_irq_ %+ n + 8
+    db 0x70 + n - 8
+    dw rm_irq_ %+ n
 %assign n n + 1
 %endrep
     db 0x23
@@ -765,7 +776,7 @@ pm_return_ptr dd 0               ; +0 offset of the image's return point, then i
     dw 0
 rm_target dd 0                   ; +8 real-mode far pointer the next call goes to
 irq_hooked dw 0                  ; +12 IRQs whose handler is the image's own
-irq_pending dw 0                 ; +14 IRQs that arrived in real mode, for the image
+irq_pending dw 0                 ; +14 IRQs that arrived in real mode, for the image (ended)
 break_flag db 0                  ; +16 Ctrl+C or Ctrl+Break was pressed
     db 0, 0, 0
     dw pm_to_rm_call             ; +20 16-bit protected-mode entry of a real-mode call
@@ -774,6 +785,7 @@ stub_seg_copy dw 0               ; +24 (filled below) the stub's segment
     dw 0
     dd rm_regs                   ; +28 offset of the register block in the stub's segment
     dd orig_irq                  ; +32 offset of the original IRQ vectors (16 far pointers)
+irq_counts times 16 db 0         ; +36 how many times each pending IRQ arrived
 align 4
 rm_regs:
 rm_regs.edi dd 0
@@ -809,7 +821,7 @@ boot.cpu_flags dd 0
 boot.services dd 0
 boot_size equ $ - boot
 
-msg_no386 db 'MODE13 needs a 386 or later processor.', 13, 10, '$'
+msg_no386 db 'MODE13 needs a 486 or later processor.', 13, 10, '$'
 msg_nofpu db 'MODE13 needs a maths coprocessor (FPU).', 13, 10, '$'
 msg_v86 db 'MODE13 cannot run with the processor in virtual 8086 mode (EMM386, QEMM, Windows).', 13, 10
     db 'Start DOS without an expanded memory manager (HIMEM.SYS only).', 13, 10, '$'

@@ -1,5 +1,6 @@
 // sdl_frontend.cpp -- the SDL2 frontend: a window showing VGA memory through the DAC, an audio
 // device playing the Sound Blaster's DMA ring, and the keys.
+#include "platform/frontends/player_controls.h"
 #include "platform/model/frontend.h"
 
 #include <SDL.h>
@@ -26,6 +27,8 @@ namespace {
 constexpr unsigned AUDIO_RATE = 22050;
 // What presenting a picture takes, from the renderer to the screen.
 constexpr uint64_t PRESENT_NS = 5000000;
+// The pointer hides over the picture after this long without motion.
+constexpr auto POINTER_HIDE_AFTER = std::chrono::seconds(2);
 // What the sound server's sink adds before a frame it was handed is heard.
 constexpr uint64_t SINK_LATENCY_NS = 2000000;
 
@@ -199,10 +202,15 @@ bool shows_nothing(std::string* why) {
     return true;
 }
 
-// The player's keys, which the window keeps to itself: the show sees none of them.
-bool player_key(SDL_Scancode s) {
-    return s == SDL_SCANCODE_SPACE || s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_M ||
-           s == SDL_SCANCODE_F12;
+// The player's control a key stands for (player_controls.h); nullptr for the keys the show gets.
+// Esc is the show's own: it ends the run.
+const PlayerControl* player_control_of(SDL_Keycode key) {
+    for (const PlayerControl& c : player_controls) {
+        if (c.action == PlayerAction::Quit) continue;
+        for (int k = 0; c.window_keys[k]; k++)
+            if (SDL_GetKeyFromName(c.window_keys[k]) == key) return &c;
+    }
+    return nullptr;
 }
 
 // The window's integer scale (the picture is drawn at 320x240 times it).
@@ -212,12 +220,43 @@ int window_scale(SDL_Renderer* renderer) {
     return sx >= 1 ? int(sx + 0.5f) : 1;
 }
 
-void player_control(SDL_Scancode s, SDL_Renderer* renderer, const RingPicture& shown) {
-    switch (s) {
-    case SDL_SCANCODE_SPACE:
-    case SDL_SCANCODE_PAUSE: machine_pause(!machine_paused()); break;
-    case SDL_SCANCODE_M: machine_mute(!machine_muted()); break;
-    case SDL_SCANCODE_F12: {
+// The show tick a seeking control goes to from `now`, on a show of `length` ticks whose scenes
+// start at `starts`; false for the other controls.
+bool seek_target(PlayerAction action, uint32_t now, uint32_t length,
+                 const std::vector<uint32_t>& starts, uint32_t* target) {
+    if (!length || starts.empty()) return false;
+    const int scene = machine_scene_of(now); // 1..11
+    const int count = int(starts.size());
+    switch (action) {
+    case PlayerAction::Back: *target = now > PLAYER_STEP_TICKS ? now - PLAYER_STEP_TICKS : 0; break;
+    case PlayerAction::Forward: *target = (now + PLAYER_STEP_TICKS) % length; break;
+    case PlayerAction::PreviousScene: *target = starts[size_t(scene > 1 ? scene - 2 : 0)]; break;
+    case PlayerAction::NextScene: *target = scene < count ? starts[size_t(scene)] : 0; break;
+    case PlayerAction::Start: *target = 0; break;
+    default: return false;
+    }
+    return true;
+}
+
+void toggle_fullscreen(SDL_Window* window) {
+    if (!window) return;
+    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void player_control(PlayerAction action, SDL_Window* window, SDL_Renderer* renderer,
+                    const RingPicture& shown) {
+    uint32_t target = 0;
+    if (seek_target(action, machine_show_tick(), machine_show_length(), machine_scene_starts(),
+                    &target)) {
+        machine_seek(target);
+        return;
+    }
+    switch (action) {
+    case PlayerAction::Pause: machine_pause(!machine_paused()); break;
+    case PlayerAction::Mute: machine_mute(!machine_muted()); break;
+    case PlayerAction::Fullscreen: toggle_fullscreen(window); break;
+    case PlayerAction::Screenshot: {
         std::vector<std::string> written;
         // What the window shows, which waits for its sound, rather than what the machine has.
         if (machine_screenshot_of(shown.pixels, shown.dac, shown.graphics, shown.ns, "",
@@ -229,10 +268,25 @@ void player_control(SDL_Scancode s, SDL_Renderer* renderer, const RingPicture& s
     }
 }
 
+// m:ss of a count of ticks.
+std::string clock_text(uint32_t ticks) {
+    char text[24];
+    const uint32_t s = ticks / 70;
+    std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
+    return text;
+}
+
 std::string window_title(const MachineConfig& config) {
     std::string t = config.window_title ? config.window_title : "mode13";
+    const uint32_t length = machine_show_length();
     const std::string detail = machine_title_detail();
-    if (!detail.empty()) t += " - " + detail;
+    if (length) {
+        const uint32_t tick = machine_show_tick() % length;
+        t += " - scene " + std::to_string(machine_scene_of(tick)) + " - " + clock_text(tick) +
+             " / " + clock_text(length);
+    } else if (!detail.empty()) {
+        t += " - " + detail;
+    }
     if (machine_paused()) t += " (paused)";
     if (machine_muted()) t += " (muted)";
     return t;
@@ -332,10 +386,14 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
     bool shown_valid = false; // drawn, and not exposed or resized since
     bool shown_presented = false;
     auto next = std::chrono::steady_clock::now();
+    auto moved = next; // the pointer's last motion
     const auto frame = std::chrono::nanoseconds(uint64_t(1e9 / config.refresh_hz));
     while (!the_frontend->stop.load()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_MOUSEMOTION) {
+                moved = std::chrono::steady_clock::now();
+            }
             if (e.type == SDL_WINDOWEVENT) {
                 shown_valid = false; // exposed, resized, ...: draw again
             } else if (e.type == SDL_QUIT) {
@@ -344,22 +402,29 @@ void run(MachineConfig config, bool want_video, bool want_audio) {
                 SDL_Scancode s = e.key.keysym.scancode;
                 bool down = e.type == SDL_KEYDOWN;
                 bool alt_enter = s == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT);
-                if (down && (alt_enter || s == SDL_SCANCODE_F11)) {
-                    if (window) {
-                        bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    }
+                if (alt_enter) {
+                    if (down) toggle_fullscreen(window);
+                    continue;
+                }
+                if (const PlayerControl* c = player_control_of(e.key.keysym.sym)) {
+                    // Held down, only the seeking keys repeat.
+                    const bool seeks =
+                        c->action == PlayerAction::Back || c->action == PlayerAction::Forward;
+                    if (down && (!e.key.repeat || seeks))
+                        player_control(c->action, window, renderer, shown);
                     continue;
                 }
                 if (e.key.repeat) continue;
-                if (player_key(s)) {
-                    if (down) player_control(s, renderer, shown);
-                    continue;
-                }
                 if (uint8_t code = set1_code(s)) machine_key(uint8_t(down ? code : code | 0x80));
             }
         }
         if (window) {
+            // The pointer hides over the picture after a while without motion, and always in
+            // fullscreen.
+            const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            const bool still = std::chrono::steady_clock::now() - moved > POINTER_HIDE_AFTER;
+            const int cursor = full || still ? SDL_DISABLE : SDL_ENABLE;
+            if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
             const std::string title = window_title(config);
             if (title != SDL_GetWindowTitle(window)) SDL_SetWindowTitle(window, title.c_str());
         }

@@ -42,6 +42,14 @@ void audio_queue_push(AudioQueue* q, const int16_t* frames, uint32_t n, uint64_t
     if (q->head - q->tail > limit) keep_newest(q, q->target);
 }
 
+void audio_queue_clear(AudioQueue* q) {
+    std::lock_guard<std::mutex> g(q->m);
+    q->tail = q->head;
+    q->pos = 0;
+    q->playing = false; // it starts again once the target is queued
+    q->level = 0;
+}
+
 void audio_queue_trim(AudioQueue* q) {
     std::lock_guard<std::mutex> g(q->m);
     keep_newest(q, q->target);

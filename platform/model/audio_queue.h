@@ -41,6 +41,8 @@ struct AudioQueue {
 // target's worth are kept.
 void audio_queue_push(AudioQueue* q, const int16_t* frames, uint32_t n, uint64_t end_ns = 0,
                       unsigned rate = 0);
+// Drops every frame queued; the device plays silence until the target is queued again.
+void audio_queue_clear(AudioQueue* q);
 // Drops all but the newest target's worth of frames (the machine skipped ahead of the device).
 void audio_queue_trim(AudioQueue* q);
 // The device's side: writes n frames at `ratio` queued frames per device frame (the card's rate

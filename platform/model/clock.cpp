@@ -67,10 +67,16 @@ void hold_while_paused() {
     {
         std::unique_lock<std::mutex> lk(the_machine->pause_m);
         // A signal handler's stop request cannot notify: it is seen within the poll's period.
-        while (the_machine->paused.load() && !quit_pending.load())
+        while (the_machine->paused.load() && !quit_pending.load() && !the_machine->seeking.load())
             the_machine->pause_cv.wait_for(lk, std::chrono::milliseconds(20));
     }
-    the_machine->paused.store(false); // a stop request ends the pause, so that the run can end
+    // A stop request ends the pause, so that the run can end; a seek runs through it and holds
+    // again once it is done.
+    if (the_machine->seeking.load()) {
+        the_machine->pause_seen = serial - 1;
+        return;
+    }
+    the_machine->paused.store(false);
     // The outside clock went on while the machine held: it reads machine time again from now.
     if (the_machine->paced && !the_machine->startup.load())
         pace_anchor(the_machine->virtual_ns.load());
@@ -90,7 +96,7 @@ void put_picture(uint64_t ns) {
 
 void advance_virtual(uint64_t target, bool waiting) {
     hold_while_paused();
-    if (the_machine->paced) {
+    if (the_machine->paced && !the_machine->seeking.load(std::memory_order_relaxed)) {
         if (the_machine->startup.load(std::memory_order_relaxed) && target >= STARTUP_LIMIT_NS)
             end_startup();
         if (!the_machine->startup.load(std::memory_order_relaxed))
@@ -123,7 +129,8 @@ void advance_virtual_locked(std::unique_lock<std::mutex>& lock, uint64_t target)
         notify_observer(observer, times, n);
         // VGA memory did not change within the step: what it holds was on show from its first
         // retrace.
-        if (n && the_machine->pictures) put_picture(times[0]);
+        if (n && the_machine->pictures && !the_machine->seeking.load(std::memory_order_relaxed))
+            put_picture(times[0]);
         if (pending || n) deliver_pending();
         if (done) return;
         lock.lock();

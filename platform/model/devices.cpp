@@ -133,9 +133,11 @@ void sb_sync(uint64_t now) {
         the_machine->sb.play(n, buf, machine_bus);
         the_machine->sb.sink_done += n;
         the_machine->audio_frames += n;
-        if (the_machine->cfg.keep_audio)
+        // While a seek runs the sound is nobody's: neither kept nor queued for the device.
+        const bool heard = !the_machine->seeking.load(std::memory_order_relaxed);
+        if (the_machine->cfg.keep_audio && heard)
             the_machine->kept_audio.insert(the_machine->kept_audio.end(), buf, buf + n);
-        if (the_machine->queues_audio)
+        if (the_machine->queues_audio && heard)
             audio_queue_push(&the_machine->audio_queue, buf, n, now, the_machine->sb.rate);
         due -= n;
     }

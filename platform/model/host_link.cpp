@@ -274,6 +274,8 @@ bool machine_window_picture(RingPicture* out, uint64_t ahead_ns) {
 }
 
 bool window_picture_at(RingPicture* out, uint64_t wall_ns) {
+    // While a seek runs the window keeps what it shows: the show's run may be ending or starting.
+    if (the_machine->seeking.load() && out->serial) return false;
     if (!the_machine->pictures) {
         static thread_local uint8_t pixels[64000];
         uint8_t dac[768];

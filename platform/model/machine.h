@@ -107,6 +107,37 @@ bool machine_paused();
 void machine_mute(bool on);
 bool machine_muted();
 
+// The show's timeline and seeking (a live run). Show ticks count ticks of 1/70 s from the start
+// of the show's first scene, as a recording of the whole show counts its frames. The host gives
+// the timeline once the machine is on (the first tick of each scene, in play order, the first
+// being 0, and the length of one pass of all scenes; no scenes: no seeking), and the show tick
+// of every pass of the show's main loop as the pass ends (machine_note_show_tick, on the main
+// flow).
+void machine_set_timeline(const std::vector<uint32_t>& scene_starts, uint32_t length);
+std::vector<uint32_t> machine_scene_starts();
+uint32_t machine_show_length(); // 0 without a timeline
+void machine_note_show_tick(uint32_t tick);
+// The show tick of the show's last pass (while a seek runs: its target), and its scene (1..11;
+// 0 without a timeline).
+uint32_t machine_show_tick();
+int machine_show_scene();
+// Brings the show to show tick `tick` (taken modulo the length), from any thread. Machine time
+// runs unpaced, unseen and unheard until the show's pass of that tick: the window keeps its
+// picture until the new one comes with its sound, the queue of the audio device is emptied and
+// fills again from there. The show's run ends, and the host starts it again at the target's scene
+// (machine_take_restart), whose run goes on to the target; a target ahead in the scene a seek
+// started the run at, while the run is still in it, is run to from where the show is. A pause
+// holds again once the seek is done.
+// False without a timeline (a recording: the frontends do not seek).
+bool machine_seek(uint32_t tick);
+// True from machine_seek until the show's pass of the target.
+bool machine_seeking();
+// The host, after the show's run ended: true when it ended for a seek, with the scene (1..11)
+// to start the next run at (as /SCENE does); clears the request.
+bool machine_take_restart(int* start_scene);
+// The scene (1..11) of a show tick on the timeline, 0 without one.
+int machine_scene_of(uint32_t tick);
+
 // Async-signal-safe form of machine_request_quit, for signal handlers: callable at any moment,
 // also before machine_boot (the request then waits for the machine). machine_shutdown drops a
 // request the run did not take.

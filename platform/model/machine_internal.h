@@ -107,6 +107,18 @@ struct Machine {
 
     std::mutex title_m;
     std::string title_detail; // under title_m
+
+    // The show's timeline and a seek under way (seek.cpp). `seeking` is read by the flow that
+    // moves time (no pacing, no pictures, no sound for the device); the rest is under seek_m.
+    std::mutex seek_m;
+    std::vector<uint32_t> scene_starts;
+    uint32_t show_length = 0;
+    std::atomic<uint32_t> show_tick{0};
+    std::atomic<bool> seeking{false};
+    uint32_t seek_target = 0;
+    bool restart = false; // the show's run is ending for the seek
+    int restart_scene = 1;
+    int run_scene = 0; // the scene the show's run started at for a seek (0: not known)
 };
 
 extern Machine* the_machine;

@@ -17,7 +17,7 @@
 #include <strings.h>
 
 #ifndef RTTEST_NATIVE
-#include "platform/dos/loader.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #endif
 
@@ -237,7 +237,25 @@ void irq() {
     if (f) fclose(f);
     remove("RTIRQ.BIN");
     const uint32_t during = timer_ticks - before;
+    // A real-mode loop with interrupts enabled (sti; dec ecx; jnz; iret, put in the transfer
+    // buffer) keeps the processor in real mode for tens of millions of instructions: ticks
+    // arrive there whatever the emulator's timing of file I/O.
+    static const uint8_t spin[] = {0xFB, 0x66, 0x49, 0x75, 0xFC, 0xCF};
+    memcpy(dos_transfer(), spin, sizeof spin);
+    for (int i = 0; i < 4; i++) {
+        DosRealRegs regs = {};
+        regs.ecx = 20000000;
+        dos_real_call(uint32_t(dos_boot.transfer_seg) << 16, &regs);
+    }
     const uint32_t deferred = dos_deferred_irqs() - deferred_before;
+    // The BIOS's wait (int 0x15 AH=0x86) counts the clock's IRQ 8 through the cascade in real
+    // mode, passed on to DOS's handler there, while the timer's ticks keep being held for their
+    // handler: it returns only if neither blocks the other.
+    DosRealRegs wait = {};
+    wait.eax = 0x8600;
+    wait.edx = 100000; // microseconds
+    dos_real_int(0x15, &wait);
+    check(!(wait.flags & DOS_FLAG_CARRY), "the BIOS's wait");
     // The tick goes on afterwards: a tick stuck in real mode would stop it, and this loop would
     // never end (the harness's time limit ends the run instead).
     const uint32_t after = timer_ticks;
@@ -247,9 +265,9 @@ void irq() {
     pc_set_vector(8, bios_timer);
     pc_sti();
     check(during > 0, "ticks counted during the file I/O");
-    // Some of them came in while DOS ran in real mode, and reached the handler all the same.
+    // Ticks that came in while the processor was in real mode reached the handler all the same.
     check(deferred > 0, "ticks that arrived in real mode delivered");
-    printf("irq: %lu ticks during the I/O, %lu of them from real mode; ticking after\n",
+    printf("irq: %lu ticks during the I/O, %lu from real mode in all; ticking after\n",
            (unsigned long)during, (unsigned long)deferred);
 }
 

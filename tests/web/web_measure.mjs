@@ -1,12 +1,15 @@
 // web_measure.mjs -- a timed run of the page in headless Chromium: live play for a while, then
 // hidden, with what it costs. Not a test: it prints numbers.
 //
-//   node tests/web/web_measure.mjs --site build-web [--seconds 60] [--hidden 20]
+//   node tests/web/web_measure.mjs --site build-web [--seconds 60] [--hidden 20] [--seeks 50]
 //        [--whole 1] [--chromium chromium-headless-shell]
 //
 // Prints the sound's gaps and shortfalls, the lead it settled at, how far pictures are from the
 // sound heard, the CPU the browser's processes took while playing and while the tab is hidden
-// (share of one core), and the bytes served (gzipped, and what they would be uncompressed). With
+// (share of one core), and the bytes served (gzipped, and what they would be uncompressed). Then,
+// once the run's scout has been through the show, --seeks random seeks: the time from each to its
+// picture with its sound (median and worst), how far the pictures after it are from the sound
+// heard, and the renderer's memory with the checkpoints. With
 // --whole 1, then records the whole show with the Record control and prints how long it took and
 // the renderer's memory before and after.
 import { spawnSync } from 'node:child_process';
@@ -16,7 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const opts = { site: 'build-web', seconds: '60', hidden: '20', whole: '0', chromium: 'chromium-headless-shell' };
+const opts = { site: 'build-web', seconds: '60', hidden: '20', seeks: '50', whole: '0', chromium: 'chromium-headless-shell' };
 for (let i = 2; i < process.argv.length; i += 2) opts[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const site = path.resolve(opts.site);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -102,6 +105,38 @@ try {
               `${b.gaps - a.gaps} gap(s) in the sound, ${b.shortfalls - a.shortfalls} shortfall(s), lead ${b.lead.toFixed(2)} s (at most ${b.leadMax.toFixed(2)} s), ` +
               `${b.shown - a.shown} pictures shown, picture to sound heard: mean ${(b.syncMean * 1000).toFixed(1)} ms, max ${(b.syncMax * 1000).toFixed(1)} ms; audio ${b.audio}`);
   console.log(`CPU while playing: ${(100 * (cpuB - cpuA) / playSeconds).toFixed(0)} % of one core (all browser processes)`);
+
+  if (+opts.seeks > 0) {
+    await page.waitForFunction('window.mode13.host.scout && window.mode13.host.scout.parked', { timeout: 300000, polling: 500 });
+    const total = await page.evaluate(() => mode13Timeline.total);
+    const ms = [], after = [];
+    let seed = 4242;
+    for (let i = 0; i < +opts.seeks; i++) {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      const target = Math.floor(seed / 2147483648 * total);
+      const r = await page.evaluate((target) => new Promise((resolve) => {
+        const h = window.mode13.host, n = h.seeks.length;
+        h.requestSeek(target);
+        const wait = setInterval(() => {
+          if (h.seeks.length <= n) return;
+          clearInterval(wait);
+          const from = { n: h.sync.n, sum: h.sync.sum };
+          h.sync.max = 0;
+          // The pictures of the next 400 ms: how far each is from the sound heard.
+          setTimeout(() => resolve({ ms: h.seeks[n].ms, tick: h.seeks[n].tick, n: h.sync.n - from.n,
+                                     mean: (h.sync.sum - from.sum) / Math.max(1, h.sync.n - from.n), max: h.sync.max }), 400);
+        }, 5);
+      }), target);
+      ms.push(r.ms);
+      after.push(r);
+    }
+    ms.sort((a, b) => a - b);
+    const mean = after.reduce((a, r) => a + r.mean, 0) / after.length;
+    const worst = Math.max(...after.map((r) => r.max));
+    console.log(`${ms.length} seeks: to the picture with its sound median ${ms[ms.length >> 1].toFixed(0)} ms, worst ${ms[ms.length - 1].toFixed(0)} ms; ` +
+                `pictures after them ${(mean * 1000).toFixed(1)} ms from the sound heard (mean), ${(worst * 1000).toFixed(1)} ms at most; ` +
+                `${await page.evaluate(() => window.mode13.host.scout.keeper.count)} checkpoints of ${(await page.evaluate(() => window.mode13.host.scout.keeper.bytes) / 1048576).toFixed(0)} MB, renderer ${rendererMb(pgid)} MB`);
+  }
 
   // Hidden: another tab in front; where the headless browser keeps every tab visible, the
   // page is told it is hidden (document.hidden and visibilitychange, as a browser does).

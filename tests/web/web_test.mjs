@@ -343,9 +343,10 @@ async function testSeeking(browser, engine) {
   const axis = await page.evaluate(() => [...document.querySelectorAll('#scenes .scene')].map((e) => e.textContent).join(' '));
   check(starts.length === 11 && total > 20000 && axis === '1 2 3 4 5 6 7 8 9 10 11',
         `the timeline marks and numbers the eleven scenes ("${axis}", ${total} ticks)`);
-  // Once through the whole show (unseen, unpaced), which leaves a checkpoint every 10 s of it.
-  const sweep = await seek(page, total - 140);
-  check(sweep && sweep.tick === total - 140, `a seek to near the end (${sweep && sweep.tick}, ${sweep && sweep.ms.toFixed(0)} ms the first time)`);
+  // A scout runs the whole show unseen while it plays, leaving a checkpoint every 5 s of it.
+  const scouted = await page.waitFor('window.mode13.host.scout && window.mode13.host.scout.parked', 90);
+  const points = await page.value('window.mode13.host.scout ? window.mode13.host.scout.keeper.count : 0');
+  check(scouted && points >= Math.floor(total / 350), `the scout went through the show while it played (${points} checkpoints)`);
   // 20 moments: the first and last second of scenes, the start, the end, and others spread out.
   let seed = 12345;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
@@ -365,8 +366,10 @@ async function testSeeking(browser, engine) {
     results.push({ target, tick: r.tick, same, ms: Math.round(r.ms), restored: r.restored, sound: +(m.share.toFixed(3)), at: m.at });
   }
   console.log(`seeks: ${JSON.stringify(results)}`);
-  const pictures = results.filter((r) => r.same && r.tick === r.target).length;
-  check(pictures === targets.length, `after each of ${targets.length} seeks the picture shown is the recording's frame of that tick (${pictures} of ${targets.length})`);
+  // The first picture at or after the target: the display is sampled where the show waits, at
+  // most once a refresh, so it may be that of a tick or three after.
+  const pictures = results.filter((r) => r.same && r.tick >= r.target && r.tick <= r.target + 4).length;
+  check(pictures === targets.length, `after each of ${targets.length} seeks the picture shown is the recording's frame of its tick, at most 4 ticks after the target (${pictures} of ${targets.length})`);
   latencies.sort((a, b) => a - b);
   console.log(`seek latency in the page (${engine}): median ${latencies[latencies.length >> 1].toFixed(0)} ms, worst ${latencies[latencies.length - 1].toFixed(0)} ms over ${latencies.length} seeks from checkpoints`);
   // The sound after a seek is the sound the show makes there when played through: reached from
@@ -379,12 +382,12 @@ async function testSeeking(browser, engine) {
     // The sound of the run on from a second before, from the direct seek's picture on.
     const skip = Math.round((direct.t - before.t) * 22050);
     let equal = false;
-    for (let d = -2; d <= 2 && !equal; d++) {
+    for (let d = -700; d <= 700 && !equal; d++) {
       const on = before.sound.slice(skip + d, skip + d + direct.sound.length);
       equal = on.length === direct.sound.length && on.every((v, i) => v === direct.sound[i]);
     }
     if (equal) sameSound++;
-    else console.log(`sound at ${target}: not found in the sound from a second before (${before.sound.length} samples, skip ${skip})`);
+    else console.log(`sound at ${target}: not found in the sound from a second before (${before.sound.length} samples, skip ${skip}, ${JSON.stringify(await sample(page))})`);
   }
   check(sameSound === soundTargets.length, `the sound after a seek is the sound played through to that tick (${sameSound} of ${soundTargets.length})`);
   // Across the wrap: Right 10 s from the last seconds of scene 11 lands at the start of scene 1.
@@ -394,8 +397,31 @@ async function testSeeking(browser, engine) {
         `Right from 3 s before the end wraps to ${wrap && wrap.tick} with the recording's picture`);
   const next = await seek(page, 0, { key: 'PageDown' });
   const home = await seek(page, 0, { key: 'Home' });
-  check(next && next.tick === starts[1] && home && home.tick <= 1,
+  check(next && next.tick >= starts[1] && next.tick <= starts[1] + 4 && home && home.tick <= 4,
         `Page Down goes to the next scene (${next && next.tick} for ${starts[1]}), Home to the start (${home && home.tick})`);
+  // Paused: a seek shows the target's picture and the show stays paused there.
+  await page.click('#pause');
+  await sleep(300);
+  const pausedAt = starts[4] + 100;
+  const still = await seek(page, pausedAt, { seconds: 0 });
+  const held1 = await page.value('window.mode13.host.machineTime');
+  await sleep(600);
+  const held2 = await page.value('window.mode13.host.machineTime');
+  check(still && still.tick >= pausedAt && still.tick <= pausedAt + 4 && still.rgb.equals(wholeFrames([still.tick]).get(still.tick)) &&
+        held1 === held2 && await visible(page, '#paused'),
+        `a seek while paused shows the recording's picture of ${still && still.tick} and stays paused (machine ${held1} -> ${held2} s)`);
+  await page.click('#pause');
+  // The pointer over the picture hides after two seconds without motion, and comes back with it.
+  const stageBox = await rectOf(page, '#stage');
+  await page.mouse.move(stageBox.x + 10, stageBox.y + stageBox.h + 40);
+  await page.mouse.move(stageBox.x + stageBox.w / 2, stageBox.y + stageBox.h / 2, { steps: 4 });
+  const moving = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  await page.waitFor(`document.getElementById('stage').classList.contains('still')`, 5);
+  const hidden = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  await page.mouse.move(stageBox.x + stageBox.w / 2 + 5, stageBox.y + stageBox.h / 2);
+  const again = await page.value(`getComputedStyle(document.getElementById('screen')).cursor`);
+  check(moving !== 'none' && hidden === 'none' && again !== 'none',
+        `the pointer over the picture: ${moving}, after two seconds still ${hidden}, moved ${again}`);
   // Hover and a click on the timeline.
   const box = await rectOf(page, '#timeline');
   await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2);

@@ -19,7 +19,7 @@
   const VSYNC_HALF = 0.008, RATE = 70;
   // Seeking: a checkpoint every SNAP ticks of the show; after a seek the new position plays this
   // soon (seconds); while running to it the page gets the thread back every SLICE_MS.
-  const SNAP = 700, SEEK_LEAD = 0.04, SLICE_MS = 40;
+  const SNAP = 350, SEEK_LEAD = 0.03, SLICE_MS = 40;
 
   const $ = (id) => document.getElementById(id);
   const sound = mode13Sound, picture = mode13Picture, timeline = mode13Timeline;
@@ -102,7 +102,7 @@
       '',
       mod.ccall('web_usage', 'string', [], []).trimEnd(),
       '/TIME and /FADE shape a recording only: live play goes on until it is stopped.',
-      ...(hasKeyboard ? ['', 'Keys while the show has focus:', ...KEY_HELP] : []),
+      ...(hasKeyboard ? ['', 'Keys while the show has focus:', ...keyHelp] : []),
     ].join('\n');
   }
 
@@ -137,7 +137,8 @@
       seek: null, // the seek in progress: { target, from (ms), t, restored }
       seeks: [], // those done: { target, tick, ms (to the picture drawn), restored }
       sliceEnd: 0, // while running to a seek: when the page takes the thread back (ms)
-      get seekable() { return host.live && host.keeper !== null; },
+      recording: false, // a recording is not sought in
+      get seekable() { return host.live && !host.recording && host.keeper !== null; },
 
       runKind(paced) {
         host.live = paced;
@@ -194,8 +195,11 @@
         host.framesMade++;
         host.machineTime = t;
         host.lastTick = tick;
-        if (host.live && tick >= 0) {
-          if (!host.keeper) host.keeper = mode13Seek.keeper(host.mod);
+        if (host.live && !host.recording && tick >= 0) {
+          if (!host.keeper) {
+            host.keeper = mode13Seek.keeper(host.mod);
+            startScout(host);
+          }
           const slot = Math.floor(tick / SNAP);
           if (!host.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) host.snapDue = true;
         }
@@ -207,7 +211,8 @@
           host.sliceEnd = 0;
           s.t = t;
           host.seekDone = s;
-          host.anchor = sound.now() + (sound.paused ? 0 : SEEK_LEAD) - t;
+          // Paused, the picture shows at once and its sound waits for the resume.
+          host.anchor = sound.now() + (sound.paused ? -sound.outputDelay() : SEEK_LEAD) - t;
           host.nextAudio = 0;
           host.calmSince = sound.now();
         }
@@ -268,7 +273,13 @@
         host.nodes.length = 0;
         host.nextAudio = 0;
         host.seekDone = null;
-        const point = host.keeper.before(target);
+        // The latest checkpoint at or before the target, of the run or its scout; for a target
+        // before them all (the show's first ticks), the first of them.
+        const all = [host.keeper, host.scout && host.scout.keeper].filter(Boolean)
+          .flatMap((k) => k.points);
+        const before = all.filter((p) => p.tick <= target);
+        const pick = (list, later) => list.reduce((a, p) => (!a || (later ? p.tick > a.tick : p.tick < a.tick) ? p : a), null);
+        const point = before.length ? pick(before, true) : pick(all, false);
         const here = host.lastTick;
         if (point && (here < 0 || here > target || point.tick > here) && host.keeper.restore(point)) {
           s.restored = point.tick;
@@ -284,6 +295,78 @@
       if (host.keeper && host.lastTick >= -1) host.keeper.take(host.lastTick, host.machineTime);
     }
     return host;
+  }
+
+  // A scout: a second instance of the module, running the same command line unseen and unpaced
+  // in short slices while the show plays, that leaves a checkpoint every SNAP ticks of the whole
+  // show, so that a seek anywhere starts near its target. It stops at the show's end.
+  const SCOUT_SLICE_MS = 6, SCOUT_REST = 0.012;
+  async function startScout(owner) {
+    const scout = { keeper: null, lastTick: -1, machineTime: 0, snapDue: false, sliceEnd: 0,
+                    parked: false, keys: [], done: null };
+    owner.scout = scout;
+    const take = () => {
+      if (scout.keeper && scout.lastTick >= 0) scout.keeper.take(scout.lastTick, scout.machineTime);
+    };
+    const host = {
+      live: true,
+      runKind() {},
+      recorded() {},
+      clockAnchor() {},
+      clockOutside(now) {
+        if (scout.parked || now < 0) return -1;
+        if (scout.snapDue) {
+          scout.snapDue = false;
+          setTimeout(take, 0);
+          return now - 0.001;
+        }
+        const ms = performance.now();
+        if (!scout.sliceEnd) scout.sliceEnd = ms + SCOUT_SLICE_MS;
+        if (ms < scout.sliceEnd) return now + 1;
+        scout.sliceEnd = 0;
+        return now - SCOUT_REST; // rest, so that the show on view keeps the thread
+      },
+      frame(pixels, dac, graphics, t, tick) {
+        if (tick < scout.lastTick || (timeline.total && tick >= timeline.total - 1)) scout.parked = true;
+        scout.lastTick = tick;
+        scout.machineTime = t;
+        if (tick < 0 || scout.parked) return;
+        if (!scout.keeper) scout.keeper = mode13Seek.keeper(mod);
+        const slot = Math.floor(tick / SNAP);
+        if (!scout.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) scout.snapDue = true;
+      },
+      audio() {},
+      nextKey() { return scout.keys.length ? scout.keys.shift() : -1; },
+    };
+    let mod = null;
+    try {
+      mod = await createMode13({
+        wasmBinary: assets[0],
+        getPreloadedPackage: () => assets[1].slice(0),
+        locateFile: (name) => name,
+        print: () => {},
+        printErr: () => {},
+        mode13Host: host,
+      });
+      if (owner.ended) return;
+      mod.FS.mkdir('/run');
+      mod.FS.chdir('/run');
+      scout.done = mod.ccall('web_run', 'number', ['string'], [owner.args], { async: true });
+      await scout.done;
+    } catch (e) {
+      console.warn('scout: ' + e);
+    }
+    scout.parked = true;
+  }
+  // Ends a run's scout as Esc would (it holds the module's memory while it runs).
+  function stopScout(owner) {
+    owner.ended = true;
+    const scout = owner.scout;
+    if (!scout) return;
+    scout.parked = false;
+    scout.sliceEnd = 0;
+    scout.keys.push(0x01, 0x81);
+    owner.scout = null;
   }
 
   // Drops the queued pictures older than the newest one due by machine time `heard`.
@@ -416,6 +499,8 @@
     const inst = await instance();
     const { mod, host } = inst;
     const state = { host, args: o.args, rc: null, files: null, output: inst.output, error: null };
+    host.args = o.args;
+    host.recording = o.recording;
     window.mode13 = state;
     sound.setPaused(false);
     if (o.recording) withdrawDownload();
@@ -469,6 +554,8 @@
       console.error(e);
     } finally {
       clearInterval(progress);
+      stopScout(host);
+      host.keeper = null; // its checkpoints go with the run
       current = null;
       sound.release();
       picture.playing = false;
@@ -625,22 +712,40 @@
   }
   timeline.onSeek = seekTo;
 
-  // ---- Keys ---------------------------------------------------------------------------------
-  // The player's keys, as the window has them; the others go to the show.
-  const PLAYER_KEYS = [
-    { codes: ['Space', 'Pause'], help: 'Space, Pause     pause and resume', act: () => setPaused(!sound.paused) },
-    { codes: ['KeyM'], help: 'M                mute and unmute', act: toggleMute },
-    { codes: ['KeyF'], help: 'F                fullscreen', act: toggleFullscreen },
-    { codes: ['ArrowLeft'], help: 'Left, Right      10 s back, 10 s on', act: () => seekBy(-10) },
-    { codes: ['ArrowRight'], help: '', act: () => seekBy(10) },
-    { codes: ['PageUp'], help: 'Page Up, Page Down  the previous scene, the next', act: () => sceneStep(-1) },
-    { codes: ['PageDown'], help: '', act: () => sceneStep(1) },
-    { codes: ['Home'], help: 'Home             the start of the show', act: () => seekTo(0) },
-    { codes: ['ArrowUp'], help: 'Up, Down         volume', act: () => changeVolume(10) },
-    { codes: ['ArrowDown'], help: '', act: () => changeVolume(-10) },
-  ];
-  const KEY_HELP = ['Esc              leave fullscreen, else stop the show',
-                    ...PLAYER_KEYS.map((k) => k.help).filter(Boolean)].map((l) => '  ' + l);
+  // ---- Keys ----------------------------------------------------------------------------------
+  // The player's keys come from the table the window takes too (web_player_controls): the keys
+  // the page and the window share do the same in both. Up and Down (the volume) are the page's.
+  const ACTIONS = {
+    pause: () => setPaused(!sound.paused),
+    mute: toggleMute,
+    back: () => seekBy(-10),
+    forward: () => seekBy(10),
+    'previous-scene': () => sceneStep(-1),
+    'next-scene': () => sceneStep(1),
+    start: () => seekTo(0),
+    fullscreen: toggleFullscreen,
+  };
+  const PAGE_KEYS = [{ page: ['ArrowUp'], act: () => changeVolume(10) },
+                     { page: ['ArrowDown'], act: () => changeVolume(-10) }];
+  let playerKeys = PAGE_KEYS; // with the table's once the module is loaded
+  let keyHelp = [];
+  // A key as the page's help names it.
+  const keyName = (k) => ({ ' ': 'Space', ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up',
+                            ArrowDown: 'Down', PageUp: 'Page Up', PageDown: 'Page Down' }[k] ||
+                          (k.length === 1 ? k.toUpperCase() : k));
+  function takeControls(mod) {
+    const table = JSON.parse(mod.ccall('web_player_controls', 'string', [], []));
+    const keys = table.filter((c) => c.page.length && ACTIONS[c.action])
+      .map((c) => ({ page: c.page, act: ACTIONS[c.action],
+                     help: [...new Set(c.page.map(keyName))].join(', '), text: c.help }));
+    playerKeys = keys.concat(PAGE_KEYS);
+    const pad = (s) => (s.length < 17 ? s.padEnd(17) : s + '  ');
+    keyHelp = ['Esc              leave fullscreen, else stop the show',
+               ...keys.map((k) => pad(k.help) + k.text), 'Up, Down         volume']
+      .map((l) => '  ' + l);
+    document.getElementById('keys').textContent =
+      keys.map((k) => `${k.help}: ${k.text}`).join('; ') + '; Up, Down: volume; Esc: stop.';
+  }
   function seekBy(s) {
     const host = current && current.host;
     if (host && host.tick >= 0) seekTo(Math.max(0, host.tick % timeline.total + s * RATE));
@@ -660,7 +765,7 @@
   function onKey(e, down) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.code === 'Tab' || /^F\d+$/.test(e.code)) return;
     if (down) {
-      const key = PLAYER_KEYS.find((k) => k.codes.includes(e.code));
+      const key = playerKeys.find((k) => k.page.includes(e.key));
       if (key) {
         key.act();
         e.preventDefault();
@@ -672,7 +777,7 @@
         e.preventDefault();
         return;
       }
-    } else if (PLAYER_KEYS.some((k) => k.codes.includes(e.code))) {
+    } else if (playerKeys.some((k) => k.page.includes(e.key))) {
       return;
     }
     const code = SCAN[e.code];
@@ -716,6 +821,7 @@
       assets = files;
       loadingBar.hidden = true;
       spare = await instance();
+      takeControls(spare.mod);
       const { starts, total } = sceneTicks(spare.mod);
       timeline.setScenes(starts, total);
       const o = checkOptions(spare.mod, pageArgs);

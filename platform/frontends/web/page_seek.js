@@ -39,7 +39,8 @@ const mode13Seek = (() => {
         }
         bytes += pages.size * PAGE;
       }
-      const point = { tick, t, size: heap.length, pages, data: rt.asyncify.currData, sp: mod.stackSave() };
+      const point = { tick, t, size: heap.length, pages, base, files, data: rt.asyncify.currData,
+                      sp: mod.stackSave() };
       let i = points.length;
       while (i > 0 && points[i - 1].tick > tick) i--;
       points.splice(i, 0, point);
@@ -53,12 +54,14 @@ const mode13Seek = (() => {
       return found;
     }
 
-    // Puts the module back as it was at `point`; it wakes there from the sleep it is in.
+    // Puts the module back as it was at `point`; it wakes there from the sleep it is in. The
+    // point may be another instance's of the same module that ran the same command line (a
+    // scout): its memory, stack and sleep are then this one's.
     function restore(point) {
-      if (!asleep()) return false;
+      if (!asleep() || rt.openFiles() !== point.files) return false;
       rt.grow(point.size);
       const heap = new Uint8Array(rt.memory().buffer);
-      heap.set(base);
+      heap.set(point.base);
       for (const [p, page] of point.pages) heap.set(page, p * PAGE);
       rt.asyncify.currData = point.data;
       mod.stackRestore(point.sp);
@@ -68,6 +71,7 @@ const mode13Seek = (() => {
     return {
       take, before, restore, asleep,
       has: (f) => points.some(f),
+      get points() { return points; },
       get count() { return points.length; },
       get bytes() { return bytes; },
     };

@@ -31,16 +31,20 @@ EM_JS(void, web_recorded, (double frames), { Module.mode13Host.recorded(frames);
 // What the page needs to keep and restore the whole module while it sleeps (its seeking): the
 // sleep's state, the memory, and the open files' count.
 EM_JS(void, web_expose_runtime, (), {
-    Module.mode13Runtime = {asyncify : Asyncify, memory : function(){return wasmMemory; },
-        grow : function(bytes) {
-    var have = wasmMemory.buffer.byteLength;
-    if (bytes > have) wasmMemory.grow(Math.ceil((bytes - have) / 65536));
-    updateGlobalBufferAndViews(wasmMemory.buffer);
-        },
-        openFiles : function() {
-    return FS.streams.filter(function(s) { return !!s; }).length; },
-}
-;
+    var rt = {};
+    rt.asyncify = Asyncify;
+    rt.memory = function() {
+        return wasmMemory;
+    };
+    rt.grow = function(bytes) {
+        var have = wasmMemory.buffer.byteLength;
+        if (bytes > have) wasmMemory.grow(Math.ceil((bytes - have) / 65536));
+        updateGlobalBufferAndViews(wasmMemory.buffer);
+    };
+    rt.openFiles = function() {
+        return FS.streams.filter(function(s) { return !!s; }).length;
+    };
+    Module.mode13Runtime = rt;
 });
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
