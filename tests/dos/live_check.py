@@ -402,6 +402,11 @@ echo ended > D:\\ENDED.TXT
                   f"{stats['sb_blocks']} ({stats['sb_blocks'] * 2048 / 22050 / max(dos_seconds, 1e-9):.3f} of"
                   f" DOS's seconds), spurious IRQs {stats['sb_spurious_irqs']}, underruns "
                   f"{stats['driver_underruns']}; idle method {stats['idle_method']} (1: HLT)")
+            # The card interrupts once a block (2048 frames): its count keeps DOS's time, less
+            # the start and the end of the run, when the card does not play.
+            card_share = stats["sb_blocks"] * 2048 / 22050 / max(dos_seconds, 1e-9)
+            if not 0.97 <= card_share <= 1.01:
+                faults.append(f"the card's interrupts counted {card_share:.3f} of the run's time")
             if stats["idle_method"] != 1:
                 faults.append(f"the show waited with idle method {stats['idle_method']}, not HLT")
             if not stats["tick_locked"] or abs(stats["timer_rate_mhz"] - 70086) > 100:
