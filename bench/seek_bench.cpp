@@ -40,13 +40,12 @@ void on_tick(uint32_t tick) {
     machine_seek(targets[next++]);
 }
 
-void BM_SeekRandomTargets(benchmark::State& state) {
+// Runs a live show headless on the virtual clock through the seeks to `wanted`, in order.
+void run_seeks(const std::vector<uint32_t>& wanted) {
     std::vector<uint32_t> starts;
     for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
-    std::mt19937 random(13);
-    for (auto _ : state) {
-        targets.clear();
-        for (int i = 0; i < 50; i++) targets.push_back(random() % show_length_ticks());
+    {
+        targets = wanted;
         next = 0;
         settle = 0;
         latencies_ms.clear();
@@ -67,6 +66,15 @@ void BM_SeekRandomTargets(benchmark::State& state) {
         show_set_tick_observer(nullptr);
         machine_shutdown();
     }
+}
+
+void BM_SeekRandomTargets(benchmark::State& state) {
+    std::mt19937 random(13);
+    for (auto _ : state) {
+        std::vector<uint32_t> wanted;
+        for (int i = 0; i < 50; i++) wanted.push_back(random() % show_length_ticks());
+        run_seeks(wanted);
+    }
     std::vector<double> sorted = latencies_ms;
     std::sort(sorted.begin(), sorted.end());
     if (!sorted.empty()) {
@@ -76,5 +84,18 @@ void BM_SeekRandomTargets(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SeekRandomTargets)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A seek to the first tick of each scene, from the end of the show: what the run up to a scene
+// costs, scene by scene (counters scene1_ms .. scene11_ms).
+void BM_SeekToSceneStarts(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<uint32_t> wanted;
+        for (int k = SCENE_COUNT - 1; k >= 0; k--) wanted.push_back(show_scene_first_tick(k));
+        run_seeks(wanted);
+    }
+    for (size_t i = 0; i < latencies_ms.size(); i++)
+        state.counters["scene" + std::to_string(SCENE_COUNT - int(i)) + "_ms"] = latencies_ms[i];
+}
+BENCHMARK(BM_SeekToSceneStarts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

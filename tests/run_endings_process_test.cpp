@@ -297,7 +297,8 @@ TEST_F(RunEndings, SigpipeIsIgnored) {
 // sync (at most a second back), and players read them without an error.
 TEST_F(RunEndings, SigkillLeavesAReadableFile) {
     start({"/REC", "k.avi", "/SCENE", "11", "/TIME", "30"}, with_clock("host"));
-    ASSERT_TRUE(wait_until([&] { return size_of(dir / "k.avi.part") > 0; }, 120s));
+    // Frames are coming (the run up to scene 11 is over): beyond the headers.
+    ASSERT_TRUE(wait_until([&] { return size_of(dir / "k.avi.part") > 64 * 1024; }, 120s));
     std::this_thread::sleep_for(2s);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     const int status = wait_exit();

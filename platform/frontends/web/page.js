@@ -299,7 +299,8 @@
 
   // A scout: a second instance of the module, running the same command line unseen and unpaced
   // in short slices while the show plays, that leaves a checkpoint every SNAP ticks of the whole
-  // show, so that a seek anywhere starts near its target. It stops at the show's end.
+  // show, so that a seek anywhere starts near its target. At the show's end it ends its run (as
+  // Esc does) and its module goes; the checkpoints stay.
   const SCOUT_SLICE_MS = 6, SCOUT_REST = 0.012;
   async function startScout(owner) {
     const scout = { keeper: null, lastTick: -1, machineTime: 0, snapDue: false, sliceEnd: 0,
@@ -314,7 +315,7 @@
       recorded() {},
       clockAnchor() {},
       clockOutside(now) {
-        if (scout.parked || now < 0) return -1;
+        if (now < 0) return -1;
         if (scout.snapDue) {
           scout.snapDue = false;
           setTimeout(take, 0);
@@ -327,7 +328,10 @@
         return now - SCOUT_REST; // rest, so that the show on view keeps the thread
       },
       frame(pixels, dac, graphics, t, tick) {
-        if (tick < scout.lastTick || (timeline.total && tick >= timeline.total - 1)) scout.parked = true;
+        if (!scout.parked && (tick < scout.lastTick || (timeline.total && tick >= timeline.total - 1))) {
+          scout.parked = true;
+          scout.keys.push(0x01, 0x81);
+        }
         scout.lastTick = tick;
         scout.machineTime = t;
         if (tick < 0 || scout.parked) return;
@@ -357,6 +361,7 @@
       console.warn('scout: ' + e);
     }
     scout.parked = true;
+    if (scout.keeper) scout.keeper.release();
   }
   // Ends a run's scout as Esc would (it holds the module's memory while it runs).
   function stopScout(owner) {

@@ -10,12 +10,12 @@ const mode13Seek = (() => {
 
   // The checkpoints of one module instance (made by createMode13, see web_host.cpp).
   function keeper(mod) {
-    const rt = mod.mode13Runtime;
+    let rt = mod.mode13Runtime;
     let base = null, files = -1, bytes = 0;
     const points = []; // { tick, t, size, pages: Map(index -> bytes), data, sp }, by tick
 
     // Whether the module sleeps at a wait now (its stack unwound into its own memory).
-    const asleep = () => !!rt.asyncify.currData && rt.asyncify.state === 0;
+    const asleep = () => !!rt && !!rt.asyncify.currData && rt.asyncify.state === 0;
 
     // Keeps the module as it is now, at the show's tick `tick` and machine time `t`; false when
     // it cannot be kept now (not asleep, or a file is open that the page could not put back).
@@ -72,6 +72,11 @@ const mode13Seek = (() => {
       take, before, restore, asleep,
       has: (f) => points.some(f),
       get points() { return points; },
+      // Lets the module go (its run is over); its checkpoints stay, for another instance.
+      release() {
+        rt = null;
+        mod = null;
+      },
       get count() { return points.length; },
       get bytes() { return bytes; },
     };
