@@ -44,6 +44,9 @@ RATE = 22050
 # The correlation that the capture must reach with the recording followed in half seconds: a
 # wrong rate, width or sign, or a stuttering ring, stays far below it (see judge_sound).
 SOUND_MATCH = 0.6
+# DOSBox may drop a picture as its video capture starts or stops: a skip within this many
+# captured pictures of either end is told but not a fault.
+EDGE = 5
 
 
 def run(cmd, **kw):
@@ -95,7 +98,7 @@ def align_pictures(captured, reference):
     start = None
     matched = missing = skipped = repeated = 0
     skips = []  # the reference's ticks where a skip began
-    for h in captured:
+    for i, h in enumerate(captured):
         ticks = where.get(h)
         if not ticks:
             if not missing:
@@ -124,8 +127,11 @@ def align_pictures(captured, reference):
                 missing += 1
                 tick += 1
                 continue
-            skipped += later[0] - want
-            skips.append(want)
+            if EDGE <= i < len(captured) - EDGE:
+                skipped += later[0] - want
+                skips.append(want)
+            else:
+                skips.append(f"({want}, at the capture's edge)")
             tick = later[0]
         matched += 1
     return start, matched, missing, skipped, repeated, skips
