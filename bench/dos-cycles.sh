@@ -8,9 +8,9 @@
 # Each N is one whole run, the N given run side by side (a few minutes each). A live run is
 # tests/dos/live_check.py from scene 1 over the whole show: it keeps up at N when every picture
 # DOSBox captured is the recording's at its tick (no tick skipped or shown twice) and the show's
-# own count has no late timer interrupt. A recording run keeps up when the card's ring never ran
-# dry (no underrun) and the ticks that went by are no more than the frames recorded plus the
-# start-up. The figures go to standard output, one line per run, then the least N of each kind.
+# own count has no late timer interrupt. A recording run keeps up when the ticks that went by are
+# no more than the frames recorded plus the start-up (its file is the same at any speed; the
+# card's ring running dry, counted, is only what is heard meanwhile). The figures go to standard output, one line per run, then the least N of each kind.
 set -euo pipefail
 dos_build=$(realpath "$1")
 native=$(realpath "$2")
@@ -74,7 +74,6 @@ EOF
     frames=$(tr -d "\r" <"$s" | awk '$1 == "recorded_frames" {print $2}')
     under=$(tr -d "\r" <"$s" | awk '$1 == "driver_underruns" {print $2}')
     local behind=$((ticks - frames)) ok=yes
-    [ "$under" = 0 ] || ok=no
     [ "$behind" -le 140 ] || ok=no # two seconds of start-up and end
     echo "rec cycles=fixed $n: keeps up $ok; $frames frames recorded, $ticks ticks went by" \
         "($behind more), card ring underruns $under; $(tr -d '\r' <"$dir/c/REC.OUT" | tail -n 1)"

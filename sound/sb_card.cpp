@@ -148,10 +148,11 @@ void sb_irq_remove() {
 // IRQ 7 and 15 are also what an 8259A signals when a request goes away before the processor
 // takes it: the card's own interrupt is the one the controller has put in service (OCW3 0x0B
 // selects the in-service register for the next read of the command port). A spurious IRQ 15
-// still came through the master's cascade line, which is in service and is ended.
+// still came through the master's cascade line, which is in service and is ended. An interrupt
+// the platform has ended already (pc_irq_already_ended) was in service when it came.
 bool sb_irq_spurious() {
     const int irq = hooked_irq;
-    if (irq != 7 && irq != 15) return false;
+    if ((irq != 7 && irq != 15) || pc_irq_already_ended()) return false;
     const int cmd = irq == 7 ? 0x20 : 0xA0;
     outb(cmd, 0x0B);
     const bool in_service = (inb(cmd) & 0x80) != 0;
@@ -165,6 +166,7 @@ bool sb_irq_spurious() {
 void sb_irq_ack() {
     int port = irq_port.load(std::memory_order_relaxed);
     inb(port + (output_ring.dma_16bit.load(std::memory_order_relaxed) ? 0xF : 0xE));
+    if (pc_irq_already_ended()) return;
     if (irq_slave.load(std::memory_order_relaxed)) outb(0xA0, 0x20);
     outb(0x20, 0x20);
 }

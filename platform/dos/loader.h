@@ -62,6 +62,9 @@ void dos_real_call(uint32_t target, struct DosRealRegs* regs);
 // How many hardware interrupts so far arrived during a real-mode call and were delivered to their
 // protected-mode handler on the way back.
 uint32_t dos_deferred_irqs(void);
+// Non-zero while a handler runs for such an interrupt: the stub has ended it at the controller
+// already (and let a spurious IRQ 7 or 15 go), so the handler must not end it again.
+int dos_irq_already_ended(void);
 
 // Restores the PICs, the vectors, A20 and text mode (when the image changed the mode) and ends
 // the program with `code` (int 0x21 AH=0x4C). Never returns.

@@ -60,6 +60,7 @@ IdtGate idt[256];
 DosBootInfo boot_copy;
 volatile int in_exception = 0;
 uint32_t deferred_count = 0;
+volatile int delivering_ended = 0; // a handler runs for an IRQ the stub has ended already
 
 inline uint32_t save_flags_cli() {
     uint32_t flags;
@@ -124,10 +125,13 @@ void deliver_pending() {
         int count = dos_services->irq_counts[irq];
         dos_services->irq_counts[irq] = 0;
         dos_services->irq_pending = uint16_t(pending & ~(1u << irq));
+        const int outer = delivering_ended;
+        delivering_ended = 1;
         for (; count > 0; count--) {
             deferred_count++;
             dos_irq_handlers[irq]();
         }
+        delivering_ended = outer;
     }
 }
 
@@ -242,6 +246,10 @@ extern "C" void dos_real_call(uint32_t target, DosRealRegs* regs) {
 
 extern "C" uint32_t dos_deferred_irqs() {
     return deferred_count;
+}
+
+extern "C" int dos_irq_already_ended() {
+    return delivering_ended;
 }
 
 extern "C" DosHandler dos_get_vector(int vector) {

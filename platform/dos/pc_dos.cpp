@@ -113,6 +113,10 @@ void pc_pause() {
     asm volatile("" : : : "memory");
 }
 
+bool pc_irq_already_ended() {
+    return dos_irq_already_ended() != 0;
+}
+
 int pc_cpl() {
     uint16_t cs;
     asm volatile("movw %%cs, %0" : "=r"(cs));

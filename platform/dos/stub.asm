@@ -497,6 +497,34 @@ rm_irq_common:
     movzx bx, al
     bt [irq_hooked], bx
     jnc .chain
+    ; IRQ 7 and 15 are also the controllers' spurious lines: one whose bit is not in service
+    ; (OCW3 0x0B reads that register, 0x0A the request register again) is nobody's, and only a
+    ; spurious IRQ 15's cascade at the master is ended.
+    cmp bl, 7
+    je .master_line
+    cmp bl, 15
+    jne .genuine
+    mov al, 0x0B
+    out 0xA0, al
+    in al, 0xA0
+    mov ah, al
+    mov al, 0x0A
+    out 0xA0, al
+    test ah, 0x80
+    jnz .genuine
+    mov al, 0x62
+    out 0x20, al
+    jmp .ended
+.master_line:
+    mov al, 0x0B
+    out 0x20, al
+    in al, 0x20
+    mov ah, al
+    mov al, 0x0A
+    out 0x20, al
+    test ah, 0x80
+    jz .ended
+.genuine:
     ; Counted for the image, and ended at the controller at once (a specific end of interrupt):
     ; an IRQ held in service would keep every lower one (the cascade, the disk, the clock the
     ; BIOS waits on) out until the call returns.

@@ -122,6 +122,10 @@ void pc_bios_set_mode(uint8_t mode) {
     pc_int386(0x10, &r);
 }
 
+bool pc_irq_already_ended() {
+    return false; // the modelled controllers deliver every interrupt as it comes
+}
+
 int pc_cpl() {
     return the_machine->cfg.cpl & 3;
 }

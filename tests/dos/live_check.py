@@ -44,6 +44,9 @@ RATE = 22050
 # The correlation that the capture must reach with the recording followed in half seconds: a
 # wrong rate, width or sign, or a stuttering ring, stays far below it (see judge_sound).
 SOUND_MATCH = 0.6
+# DOSBox may drop a picture as its video capture starts or stops: a skip within this many
+# captured pictures of either end is told but not a fault.
+EDGE = 5
 
 
 def run(cmd, **kw):
@@ -95,7 +98,7 @@ def align_pictures(captured, reference):
     start = None
     matched = missing = skipped = repeated = 0
     skips = []  # the reference's ticks where a skip began
-    for h in captured:
+    for i, h in enumerate(captured):
         ticks = where.get(h)
         if not ticks:
             if not missing:
@@ -124,8 +127,11 @@ def align_pictures(captured, reference):
                 missing += 1
                 tick += 1
                 continue
-            skipped += later[0] - want
-            skips.append(want)
+            if EDGE <= i < len(captured) - EDGE:
+                skipped += later[0] - want
+                skips.append(want)
+            else:
+                skips.append(f"({want}, at the capture's edge)")
             tick = later[0]
         matched += 1
     return start, matched, missing, skipped, repeated, skips
@@ -402,6 +408,11 @@ echo ended > D:\\ENDED.TXT
                   f"{stats['sb_blocks']} ({stats['sb_blocks'] * 2048 / 22050 / max(dos_seconds, 1e-9):.3f} of"
                   f" DOS's seconds), spurious IRQs {stats['sb_spurious_irqs']}, underruns "
                   f"{stats['driver_underruns']}; idle method {stats['idle_method']} (1: HLT)")
+            # The card interrupts once a block (2048 frames): its count keeps DOS's time, less
+            # the start and the end of the run, when the card does not play.
+            card_share = stats["sb_blocks"] * 2048 / 22050 / max(dos_seconds, 1e-9)
+            if not 0.97 <= card_share <= 1.01:
+                faults.append(f"the card's interrupts counted {card_share:.3f} of the run's time")
             if stats["idle_method"] != 1:
                 faults.append(f"the show waited with idle method {stats['idle_method']}, not HLT")
             if not stats["tick_locked"] or abs(stats["timer_rate_mhz"] - 70086) > 100:
