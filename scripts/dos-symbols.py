@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """dos-symbols.py -- which symbols the DOS image needs and who gives them.
 
-Compiles the show's code above platform/ (less the host's entries), platform/dos/*.cpp and the
-runtime (platform/dos/runtime/*.cpp) for the 486 as the image is built, assembles the image's
+Compiles the show's code above platform/ (less the host's entries), platform/dos/*.cpp with the
+calls every PC shares (platform/*.cpp) and the runtime (platform/dos/runtime/*.cpp) for the 486 as the image is built, assembles the image's
 platform/dos/*.asm (those nasm takes as elf32) and reads the symbols the linker scripts
 (platform/dos/*.ld) define, then:
 
@@ -46,7 +46,8 @@ def sources():
         for path in sorted(glob.glob(os.path.join(ROOT, layer, "*.cpp"))):
             if os.path.relpath(path, ROOT) not in HOST_ONLY:
                 show.append(path)
-    dos = sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "*.cpp")))
+    dos = sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "*.cpp")) +
+                 glob.glob(os.path.join(ROOT, "platform", "*.cpp")))
     runtime = sorted(glob.glob(os.path.join(ROOT, "platform", "dos", "runtime", "*.cpp")))
     return show, dos, runtime
 

@@ -181,25 +181,6 @@ void pc_release_time_slice() {
     pc_int386(0x2F, &r);
 }
 
-bool pc_dpmi_alloc_dos(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
-    PcRegs r;
-    r.eax = 0x0100;
-    r.ebx = paragraphs;
-    pc_int386(0x31, &r);
-    if (r.carry) return false;
-    *segment = uint16_t(r.eax);
-    *selector = uint16_t(r.edx);
-    return true;
-}
-
-bool pc_dpmi_free_dos(uint16_t selector) {
-    PcRegs r;
-    r.eax = 0x0101;
-    r.edx = selector;
-    pc_int386(0x31, &r);
-    return !r.carry;
-}
-
 // ---- physical memory: the address itself ------------------------------------------------------
 
 uint8_t* pc_phys(uint32_t address, size_t size) {
