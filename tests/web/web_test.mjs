@@ -426,8 +426,9 @@ async function testSeeking(browser, engine) {
   const box = await rectOf(page, '#timeline');
   await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2);
   const tip = await page.value(`document.getElementById('hover').hidden ? '' : document.getElementById('hover').textContent`);
-  const middle = Math.floor(total / 2), clock = (t) => `${Math.floor(t / 4200)}:${String(Math.floor(t / 70) % 60).padStart(2, '0')}`;
-  const expected = `scene ${starts.filter((x) => x <= middle).length} - ${clock(middle)} / ${clock(total)}`;
+  // A position in whole seconds gone, the length to the nearest second, as the window's title.
+  const middle = Math.floor(total / 2), clock = (s) => `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+  const expected = `scene ${starts.filter((x) => x <= middle).length} - ${clock(Math.floor(middle / 70))} / ${clock(Math.round(total / 70))}`;
   check(tip === expected, `hover over the middle of the timeline: "${tip}" (${expected})`);
   const clicked = page.evaluate(() => new Promise((resolve) => {
     const h = window.mode13.host, n = h.seeks.length;
