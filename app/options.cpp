@@ -217,8 +217,9 @@ static std::string usage_text() {
     std::string text = head;
     text += "Keys:\n";
     for (const PlayerControl& c : player_controls) text += player_control_line(c) + "\n";
-    text += "  Screenshots go to the current folder: mode13-SSSSSS.mmm.png (320x200) and\n"
-            "  -xN.png (the window's scale). The show itself sees only Esc.\n"
+    text += "  Screenshots go to the current folder: mode13-SSSSSS.mmm.png (320x200)\n"
+            "  and mode13-SSSSSS.mmm-xN.png (the window's scale). The show itself sees\n"
+            "  only Esc.\n"
             "\n"
             "A malformed option or variable value exits with status 2.\n";
     return text;
