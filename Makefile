@@ -104,6 +104,8 @@ WEB_FIREFOX ?= firefox-esr
 WEB_ENGINES ?= chromium,firefox
 # A folder to write the page's screenshots to (1280x720, 390x844, 844x390), e.g. docs.
 WEB_SCREENSHOTS ?=
+# The module's build stamp, in seconds since 1970 (test-web sets it); empty: the moment it builds.
+WEB_STAMP_EPOCH ?=
 .PHONY: deps-web web test-web
 deps-web:
 	@scripts/install-deps.sh web
@@ -113,14 +115,21 @@ web: deps deps-web $(BUILD)/build.ninja
 	@test -f $(WEB)-cmake/build.ninja || NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/frontends/web \
 		-B $(WEB)-cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
 		-DMODE13_MEDIA_DIR=$(abspath $(BUILD)) -DMODE13_WEB_OUT=$(abspath $(WEB))
+	@NODE_PATH=/usr/share/nodejs cmake -S platform/frontends/web -B $(WEB)-cmake \
+		-DMODE13_STAMP_EPOCH="$(WEB_STAMP_EPOCH)" >/dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB)-cmake -j $(JOBS)
 	@cd $(WEB) && ls -l index.html page.js page.css mode13.js mode13.wasm mode13.data *.gz | awk '{print $$5, $$9}'
 
 # The page in headless Chromium and Firefox ESR (the system's browsers, driven by puppeteer-core
 # from tests/web/package-lock.json; it never downloads a browser): recordings equal to the native
-# ones, live play, the controls, the layouts, and no browser process left behind.
-test-web: web
-	cmake --build $(BUILD) -j $(JOBS) --target mode13
+# ones, live play, the controls, the layouts, and no browser process left behind. The module and
+# the native program are compiled with one build stamp (SOURCE_DATE_EPOCH, now when unset): the
+# closing credits show it, and the page's pictures are compared with the native ones.
+test-web: deps deps-web $(BUILD)/build.ninja
+	touch core/build_stamp.cpp
+	epoch=$${SOURCE_DATE_EPOCH:-$$(date +%s)}; \
+		$(MAKE) --no-print-directory web WEB_STAMP_EPOCH=$$epoch && \
+		SOURCE_DATE_EPOCH=$$epoch cmake --build $(BUILD) -j $(JOBS) --target mode13
 	@command -v npm >/dev/null || { echo "installing: npm"; DEBIAN_FRONTEND=noninteractive \
 		$$([ "$$(id -u)" = 0 ] || echo sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm; }
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
