@@ -111,15 +111,17 @@ int run(const Options& opt, const MachineConfig& config) {
     }
     show_set_tick_observer(machine_note_show_tick);
     if (!opt.recording) {
-        // A live run can seek: a seek behind the show ends its run, which starts again at the
-        // target's scene.
+        // A live run can seek: a seek ends its run, which starts again at the target.
         std::vector<uint32_t> starts;
         for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
         machine_set_timeline(starts, show_length_ticks());
     }
     Options again = opt;
     int rc = mode13_run(again);
-    while (machine_take_restart(&again.start_scene)) rc = mode13_run(again);
+    while (machine_take_restart(&again.start_tick)) {
+        again.start_scene = 1; // the tick counts from the show's start
+        rc = mode13_run(again);
+    }
     show_set_tick_observer(nullptr);
     machine_shutdown();
     const int stats_failed = host_write_stats(opt);

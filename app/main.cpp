@@ -1,11 +1,13 @@
 // main.cpp -- the show's entry: options, start-up, the main loop, shutdown and the report.
 #include "app/show.h"
 #include "core/scene.h"
+#include "gfx/draw.h"
 #include "gfx/font.h"
 #include "platform/pc.h"
 #include "recorder/recorder.h"
 #include "sound/sfx.h"
 #include "sound/sound.h"
+#include "toolkit/resources.h"
 #include "video/clock.h"
 #include "video/keyboard.h"
 #include "video/timer.h"
@@ -111,16 +113,26 @@ int mode13_run(const Options& opt) {
 
     scene_set_table(show_scenes);
     scene_set_done_callback(on_scene_done);
-    // A run that starts at a later scene plays the show from its first scene up to there, unseen
-    // and unheard, as a recording plays it: each pass one tick of the manual clock and the sound
-    // of a tick mixed and dropped; a recording takes its first frame at the start scene. The music,
-    // its fades and effect memories and the sounds still playing are then those the whole show has
-    // at the start scene.
-    const int start = play_position(opt.start_scene - 1);
-    int playing_up = start > 0 && !quit_requested;
-    // The recording's clock reads from its first frame on as if it had started at the start scene.
+    // A run that starts later in the show (a later scene, or any tick the host asks for) plays the
+    // show from its first tick up to there, unseen and unheard, as a recording plays it: each pass
+    // one tick of the manual clock and the sound of a tick (SOUND_RATE / 70 frames) mixed and
+    // dropped; a recording takes its first frame at the start tick. The pictures, the music (its
+    // fades and effect memories) and the sounds still playing are then those the whole show has
+    // at that tick. Nothing drawn before the start tick's scene is ever seen: the scenes before
+    // it draw nothing.
+    const uint32_t start_at = opt.start_tick
+                                  ? opt.start_tick % show_length_ticks()
+                                  : show_scene_first_tick(play_position(opt.start_scene - 1));
+    uint32_t play_up = quit_requested ? 0 : start_at;
+    int start_position = 0; // the start tick's scene: from its first tick on, the passes draw
+    while (start_position + 1 < SCENE_COUNT &&
+           show_scene_first_tick(start_position + 1) <= start_at)
+        start_position++;
+    const uint32_t drawn_from = show_scene_first_tick(start_position);
+    // A recording from a scene's start reads its clock from its first frame on as if it had
+    // started there (a start inside a scene keeps the clock its scene started on).
     const uint32_t first_tick = tick_now();
-    if (playing_up) {
+    if (play_up) {
         if (!opt.recording) clock_set_manual(1); // a recording's clock is manual already
         video_set_unseen(1);
         sound_set_unheard(1);
@@ -128,24 +140,27 @@ int mode13_run(const Options& opt) {
     scene_begin(scene_order[0]);
 
     int8_t scene_told = -1; // the scene the observer was last told of
+    uint32_t pass = 0;      // the show tick of the next pass, while playing up
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != scene_told && scene_observer && !playing_up)
+        if (scene_current != scene_told && scene_observer && !play_up)
             scene_observer((scene_told = scene_current) + 1);
         const int was = scene_position;
+        if (play_up) gfx_set_discard(pass < drawn_from);
         scene_run_current();
-        if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
-        if (playing_up) {
+        if (tick_observer && !play_up) tick_observer(pass_show_tick(was));
+        if (play_up) {
             sound_drop(SOUND_RATE / 70);
             clock_advance();
-            if (scene_position >= start) {
-                playing_up = 0;
+            if (++pass == play_up) {
+                play_up = 0;
+                gfx_set_discard(0);
                 sound_set_unheard(0);
                 video_set_unseen(0);
-                if (opt.recording)
+                if (!opt.recording)
+                    clock_leave_manual();
+                else if (start_at == drawn_from)
                     clock_set(first_tick);
-                else
-                    clock_set_manual(0);
             }
             continue;
         }
@@ -158,10 +173,15 @@ int mode13_run(const Options& opt) {
         if (timer_tick_counter() == t) wait_next_tick(t);
     }
 
+    gfx_set_discard(0);
     video_set_unseen(0);
     sound_set_unheard(0);
     recorder_finish();
     scene_end_current();
+    // The scenes' shared fonts and sounds go with the run: the sound's stop below frees every
+    // sample, and a later run of this process (started again for a seek) loads them afresh
+    // instead of playing whatever sample took their slots.
+    scene_resources_release();
     sound_stop();
     video_set_pre_present_hook(nullptr);
     timer_set_retrace_hook(nullptr);

@@ -14,10 +14,13 @@ struct Options {
     uint32_t fade = 3;                 // /FADE, seconds
     int idle = 1;                      // 0 after /NOIDLE
     int start_scene = 1;               // /SCENE n: the scene the run starts at, 1..SCENE_COUNT
-    int help = 0;                      // /?, -h or --help
-    int version = 0;                   // --version
-    int unknown = 0;                   // argv index of the first argument no option takes; 0: none
-    char error[160] = {};              // the first malformed option, one line; "" when none
+    // The show tick the run starts at, when it is not a scene's first (no option gives it: the
+    // host's, for a run started again at a moment of the show); 0: start_scene's first tick.
+    uint32_t start_tick = 0;
+    int help = 0;         // /?, -h or --help
+    int version = 0;      // --version
+    int unknown = 0;      // argv index of the first argument no option takes; 0: none
+    char error[160] = {}; // the first malformed option, one line; "" when none
 };
 
 // Reads the arguments after argv[0], left to right, case-insensitively. Unknown arguments are

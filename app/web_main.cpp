@@ -79,15 +79,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     last_pass_tick = -1;
     show_set_tick_observer(note_pass);
     web_set_show_tick(show_tick);
-    // The machine knows the timeline too (machine_seek: a seek behind the show ends its run,
-    // which starts again at the target's scene). The page seeks by its checkpoints instead.
+    // The machine knows the timeline too (machine_seek: a seek ends the show's run, which starts
+    // again at the target). The page seeks by its checkpoints instead.
     if (!options.recording) {
         std::vector<uint32_t> starts;
         for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
         machine_set_timeline(starts, show_length_ticks());
     }
     int rc = mode13_run(options);
-    while (machine_take_restart(&options.start_scene)) rc = mode13_run(options);
+    while (machine_take_restart(&options.start_tick)) {
+        options.start_scene = 1; // the tick counts from the show's start
+        rc = mode13_run(options);
+    }
     web_machine_shutdown();
     web_set_show_tick(nullptr);
     show_set_tick_observer(nullptr);

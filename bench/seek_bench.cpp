@@ -56,13 +56,10 @@ void run_seeks(const std::vector<uint32_t>& wanted) {
         machine_boot(c);
         machine_set_timeline(starts, show_length_ticks());
         show_set_tick_observer(on_tick);
-        int scene = 1;
+        Options options;
         do {
-            std::string arg = std::to_string(scene);
-            char name[] = "MODE13.EXE", option[] = "/SCENE";
-            char* argv[] = {name, option, arg.data(), nullptr};
-            mode13_main(3, argv);
-        } while (machine_take_restart(&scene));
+            mode13_run(options);
+        } while (machine_take_restart(&options.start_tick));
         show_set_tick_observer(nullptr);
         machine_shutdown();
     }

@@ -2,6 +2,7 @@
 #include "gfx/camera.h"
 #include "gfx/camera_math.h"
 
+#include "gfx/draw.h"
 #include "platform/pc.h"
 #include "video/video.h"
 
@@ -372,7 +373,7 @@ void span_clip(int32_t a, int32_t s, int32_t limit, int32_t n, int32_t* first, i
 // ---- Renderer --------------------------------------------------------------------------------
 
 void camera_render(const Camera* cam, const Texture* tex, int32_t parallax, int32_t transparent) {
-    if (!tex->pixels || !back_buffer) return;
+    if (!tex->pixels || !back_buffer || gfx_discard) return;
     // 16.16 coordinates address at most 32767 texels per side; such records are not drawn.
     if (tex->width < 1 || tex->height < 1 || tex->width > TEXTURE_MAX_SIZE ||
         tex->height > TEXTURE_MAX_SIZE)

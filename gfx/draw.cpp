@@ -58,15 +58,23 @@ int32_t crossings[MAX_CROSSINGS];
 
 } // namespace
 
+int gfx_discard = 0;
+
+void gfx_set_discard(int on) {
+    gfx_discard = on != 0;
+}
+
 int gfx_outcode(int32_t x, int32_t y) {
     return outcode(x, y);
 }
 
 void gfx_clear(uint8_t colour) {
+    if (gfx_discard) return;
     std::memset(back_buffer, colour, SCREEN_BYTES);
 }
 
 void gfx_put_pixel(int32_t x, int32_t y, uint8_t colour) {
+    if (gfx_discard) return;
     plot_clipped(x, y, colour);
 }
 
@@ -76,6 +84,7 @@ uint8_t gfx_get_pixel(int32_t x, int32_t y) {
 }
 
 void gfx_line(int32_t x0_in, int32_t y0_in, int32_t x1_in, int32_t y1_in, uint8_t colour) {
+    if (gfx_discard) return;
     // Cohen-Sutherland: move each end point outside the screen to where the line crosses the
     // edge it lies beyond. A crossing always lies between the two current end points, so the
     // values stay within the 32-bit range of the arguments.
@@ -140,6 +149,7 @@ void gfx_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
 }
 
 void gfx_fill_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+    if (gfx_discard) return;
     if (x1 < x0) {
         int32_t t = x0;
         x0 = x1;
@@ -172,6 +182,7 @@ void gfx_polygon(const Point* points, int count, uint8_t colour) {
 }
 
 void gfx_fill_polygon(const Point* points, int count, uint8_t colour) {
+    if (gfx_discard) return;
     if (!points || count < 3) return;
     int32_t ymin = points[0].y, ymax = points[0].y;
     for (int i = 1; i < count; i++) {
@@ -213,6 +224,7 @@ void gfx_fill_polygon(const Point* points, int count, uint8_t colour) {
 }
 
 void gfx_circle(int32_t cx_in, int32_t cy_in, int32_t r, uint8_t colour) {
+    if (gfx_discard) return;
     const int64_t cx = cx_in, cy = cy_in;
     if (r < 0 || circle_off_screen(cx, cy, r)) return;
     int64_t x = 0, y = r, d = 3 - 2 * int64_t(r);
@@ -236,6 +248,7 @@ void gfx_circle(int32_t cx_in, int32_t cy_in, int32_t r, uint8_t colour) {
 }
 
 void gfx_fill_circle(int32_t cx_in, int32_t cy_in, int32_t r, uint8_t colour) {
+    if (gfx_discard) return;
     const int64_t cx = cx_in, cy = cy_in;
     if (r < 0 || circle_off_screen(cx, cy, r)) return;
     int64_t x = 0, y = r, d = 3 - 2 * int64_t(r);

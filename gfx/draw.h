@@ -14,6 +14,12 @@ struct Point {
 // Clip code of a point: 1 left of the screen, else 2 right of it; plus 8 above, else 4 below.
 int gfx_outcode(int32_t x, int32_t y);
 
+// Drawing nobody will see (a run playing the scenes before its start scene): while on, the
+// primitives of this file, the fonts, the camera and the blits return without drawing, and do
+// nothing else differently.
+void gfx_set_discard(int on);
+extern int gfx_discard;
+
 void gfx_clear(uint8_t colour);                           // all 64000 bytes
 void gfx_put_pixel(int32_t x, int32_t y, uint8_t colour); // nothing off the screen
 uint8_t gfx_get_pixel(int32_t x, int32_t y);              // 0 off the screen

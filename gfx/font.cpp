@@ -157,7 +157,7 @@ void font_build_credits(GlyphSet* set) {
 }
 
 void font_draw_char(int x, int y, uint8_t code, uint8_t colour, const Font* font) {
-    if (!font || !back_buffer) return;
+    if (!font || !back_buffer || gfx_discard) return;
     if (!font->uses_glyph_set) {
         if (!rom_font) return; // font_rom_init not called yet
         if (code >= 128) code = '?';

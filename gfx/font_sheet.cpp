@@ -1,6 +1,7 @@
 // font_sheet.cpp -- sheet fonts: many-coloured glyph cells cut from a raw picture.
 #include "gfx/font.h"
 
+#include "gfx/draw.h"
 #include "platform/pc.h"
 #include "video/video.h"
 
@@ -54,7 +55,7 @@ int sheet_is_loaded(const FontSheet* sheet) {
 }
 
 void sheet_draw_char(const FontSheet* sheet, uint8_t code, int x, int y) {
-    if (!sheet_is_loaded(sheet) || !back_buffer) return;
+    if (!sheet_is_loaded(sheet) || !back_buffer || gfx_discard) return;
     if (code < static_cast<uint8_t>(sheet->first_code) ||
         code > static_cast<uint8_t>(sheet->last_code)) {
         return;

@@ -1,6 +1,7 @@
 // image.cpp -- sprite sheets and tall images: loading from .raw files and clipped blits.
 #include "gfx/image.h"
 
+#include "gfx/draw.h"
 #include "platform/pc.h"
 #include "video/video.h"
 
@@ -61,7 +62,7 @@ void put_row(uint8_t* dst, const uint8_t* src, size_t n, int key) {
 
 void blit_sheet(const SpriteSheet* sheet, int64_t sx, int64_t sy, int64_t w, int64_t h, int64_t dx,
                 int64_t dy, int key) {
-    if (!sheet || !sheet->pixels || sheet->width <= 0 || sheet->height <= 0) return;
+    if (!sheet || !sheet->pixels || sheet->width <= 0 || sheet->height <= 0 || gfx_discard) return;
     BlitRect r{sx, sy, w, h, dx, dy};
     if (!clip_blit(&r, sheet->width, sheet->height)) return;
     const uint8_t* src = sheet->pixels + r.sy * sheet->width + r.sx;
@@ -93,7 +94,7 @@ void free_chunks(TallImage* image) {
 }
 
 void blit_tall(const TallImage* image, int x, int y, int key) {
-    if (!image || image->chunk_count <= 0 || image->width > SCREEN_W) return;
+    if (!image || image->chunk_count <= 0 || image->width > SCREEN_W || gfx_discard) return;
     BlitRect r{0, 0, image->width, image->height, x, y};
     if (!clip_blit(&r, image->width, image->height)) return;
     uint8_t row[SCREEN_W];

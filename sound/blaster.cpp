@@ -127,6 +127,9 @@ void sound_capture_pull(int16_t* buffer, uint32_t count) {
 }
 
 void sound_set_unheard(int on) {
+    // Heard again: the mixing starts afresh at the card's play position (what the card played
+    // meanwhile was the ring's silence, not an underrun).
+    if (unheard && !on) output_ring.synced = false;
     unheard = on != 0;
 }
 

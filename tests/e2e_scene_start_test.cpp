@@ -21,8 +21,9 @@ struct Recording {
     std::vector<std::vector<uint8_t>> sound;  // each tick's PCM chunk
 };
 
-// Records the show with the given extra options in a scratch folder and reads the file back.
-Recording record(const std::vector<std::string>& extra) {
+// Records the show with the given extra options in a scratch folder, from show tick `start_tick`
+// when it is not 0 (as the host starts a run again for a seek), and reads the file back.
+Recording record(const std::vector<std::string>& extra, uint32_t start_tick = 0) {
     const std::filesystem::path back = std::filesystem::current_path();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("mode13-scene-start-" + std::to_string(getpid()));
@@ -33,7 +34,7 @@ Recording record(const std::vector<std::string>& extra) {
     args.insert(args.end(), extra.begin(), extra.end());
     test_machine_boot(70.086);
     ::testing::internal::CaptureStdout();
-    const int rc = test_show_main(args);
+    const int rc = test_show_main(args, start_tick);
     ::testing::internal::GetCapturedStdout();
     machine_shutdown();
     Recording r;
@@ -61,17 +62,24 @@ std::string read_text(const std::string& path) {
 
 } // namespace
 
-// Scenes 3, 10 and 11: every frame and every tick of sound from the scene's first tick to the end
-// is the whole show's, the music (notes held, volumes, fades, effect memories) and the sounds
-// still playing from the scenes before included.
+// From the first ticks of scenes 3, 10 and 11, and from ticks inside scenes 5 and 9 (where a seek
+// starts the run), every frame and every tick of sound to the end is the whole show's: the music
+// (notes held, volumes, fades, effect memories), the sounds still playing from before, and the
+// pictures of the start scene up to the start tick, though the scenes before it drew nothing.
 TEST(SceneStart, ARecordingFromAnySceneIsTheWholeShowFromThere) {
     const Recording whole = record({});
     ASSERT_EQ(whole.frames.size(), show_length_ticks());
     ASSERT_EQ(whole.sound.size(), show_length_ticks());
-    for (int scene : {3, 10, 11}) {
-        SCOPED_TRACE(scene);
-        const Recording part = record({"/SCENE", std::to_string(scene)});
-        const uint32_t first = show_scene_first_tick(scene - 1);
+    struct Start {
+        int scene;       // /SCENE n, or
+        uint32_t inside; // ticks into scene `scene` (then no /SCENE)
+    };
+    for (const Start& start :
+         {Start{3, 0}, Start{10, 0}, Start{11, 0}, Start{5, 777}, Start{9, 1501}}) {
+        SCOPED_TRACE(std::to_string(start.scene) + " + " + std::to_string(start.inside));
+        const uint32_t first = show_scene_first_tick(start.scene - 1) + start.inside;
+        const Recording part =
+            start.inside ? record({}, first) : record({"/SCENE", std::to_string(start.scene)});
         ASSERT_EQ(part.frames.size(), show_length_ticks() - first);
         ASSERT_EQ(part.sound.size(), part.frames.size());
         uint32_t sound_differs = 0, frames_differ = 0;
@@ -93,8 +101,9 @@ TEST(SceneStart, ThePlayersKeysAreListedFromTheirTable) {
     for (const PlayerControl& c : player_controls) {
         SCOPED_TRACE(c.keys);
         EXPECT_NE(usage.find(player_control_line(c) + "\n"), std::string::npos);
-        EXPECT_NE(readme.find(std::string("| ") + c.keys + " | " + c.help + " |"),
-                  std::string::npos);
+        std::string row = "| ";
+        row.append(c.keys).append(" | ").append(c.help).append(" |");
+        EXPECT_NE(readme.find(row), std::string::npos);
         if (c.action != PlayerAction::Quit) {
             EXPECT_NE(manual.find(std::string(".B ") + c.keys + "\n"), std::string::npos);
         }

@@ -3,6 +3,7 @@
 #include "app/show.h"
 #include "platform/model/machine.h"
 #include "sound/blaster.h"
+#include "sound/voices.h"
 #include "support/avi_reader.h"
 #include "support/test_machine.h"
 #include "video/video.h"
@@ -75,18 +76,26 @@ std::vector<uint8_t> vga_as_frame() {
     return out;
 }
 
-// The play position (0..10) of a show tick.
-int machine_scene_of_test(const std::vector<uint32_t>& starts, uint32_t tick) {
-    int k = 0;
-    while (k + 1 < int(starts.size()) && starts[size_t(k + 1)] <= tick) k++;
-    return k;
-}
-
 struct Landing {
     uint32_t tick;
     std::vector<uint8_t> picture;
     std::vector<int16_t> sound;
+    // Passes after the landing's before the show first started a sound or moved a sound's
+    // volume, or started a scene (whose setup takes the live machine's time, and whose first
+    // frame starts the music's fade): the live driver mixes those ahead, where a recording puts
+    // them at their tick's first frame. The sound is the recording's at least up to there.
+    uint32_t quiet_passes = 0;
 };
+
+// What the show last told the voices: each one's start (its serial) and the volume it goes to.
+std::vector<std::pair<uint32_t, int>> voice_orders() {
+    std::vector<std::pair<uint32_t, int>> out;
+    for (int v = 0; v < VOICE_COUNT; v++)
+        out.push_back({voice_state(v)->serial, voice_state(v)->target});
+    return out;
+}
+std::vector<std::pair<uint32_t, int>> orders_at_landing;
+bool orders_moved = false;
 
 std::vector<uint32_t> targets;
 size_t next_target = 0;
@@ -102,9 +111,15 @@ void on_tick(uint32_t tick) {
         machine_take_audio(); // what the card played before: not the seek's
         landings.push_back({tick, vga_as_frame(), {}});
         passes_since = 0;
+        orders_at_landing = voice_orders();
+        orders_moved = false;
         return;
     }
     if (passes_since < 0 || machine_seeking()) return;
+    if (voice_orders() != orders_at_landing ||
+        machine_scene_of(tick) != machine_scene_of(landings.back().tick))
+        orders_moved = true;
+    if (!orders_moved) landings.back().quiet_passes++;
     if (++passes_since < 40) return;
     passes_since = -1;
     if (!landings.empty() && landings.back().sound.empty())
@@ -154,12 +169,17 @@ TEST(Seek, LandsOnTheRecordingsPictureAndSound) {
     show_set_tick_observer(on_tick);
     std::vector<std::string> args;
     int rc = test_show_main(args);
-    int scene = 1;
-    while (machine_take_restart(&scene)) rc = test_show_main({"/SCENE", std::to_string(scene)});
+    uint32_t at = 0;
+    while (machine_take_restart(&at)) rc = test_show_main({}, at);
     show_set_tick_observer(nullptr);
     machine_shutdown();
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(landings.size(), targets.size() + 1);
+    // Most landings are followed by 40 passes with no new sound and no new scene: there the whole
+    // stretch the card played is compared.
+    EXPECT_GE(std::count_if(landings.begin(), landings.end(),
+                            [](const Landing& l) { return l.quiet_passes >= 40; }),
+              long(landings.size() / 2));
     for (size_t i = 0; i < landings.size(); i++) {
         const Landing& l = landings[i];
         const uint32_t want = i < targets.size() ? targets[i] : wrap_target;
@@ -169,11 +189,14 @@ TEST(Seek, LandsOnTheRecordingsPictureAndSound) {
         ASSERT_TRUE(rec.frames.count(l.tick));
         const bool same = l.picture == rec.frames.at(l.tick);
         EXPECT_TRUE(same);
-        // The sound the card plays from the landing on continues the recording's: what it plays
-        // first was mixed ahead of the landing's pass, at most the driver's lead and a tick.
+        // The sound the card plays from the landing on is the recording's from the landing's
+        // tick: the music where the whole show has it, with the sounds started before. What
+        // the card plays first was mixed at the landing's pass, or ahead of it by at most the
+        // driver's lead and a tick when the pass came a tick late; the card may have played a
+        // few frames of it before the pass ended.
         long best = 0;
         size_t best_run = 0;
-        for (long off = -long(TARGET_LEAD) - 630; off <= 0; off++) {
+        for (long off = -long(TARGET_LEAD) - 630; off <= 315; off++) {
             const long at = long(l.tick) * 315 + off;
             if (at < 0) continue;
             size_t run = 0;
@@ -184,14 +207,11 @@ TEST(Seek, LandsOnTheRecordingsPictureAndSound) {
         }
         std::printf("seek to %u: picture %s, %zu of %zu sound frames the recording's (from %ld)\n",
                     l.tick, same ? "the recording's" : "differs", best_run, l.sound.size(), best);
-        // Near the start of its scene the live run's sound starts as the recording's, its music
-        // and sounds in the state the whole show has there. Later in a scene the live driver's
-        // mix-ahead has placed sounds and pauses a little apart from a recording's 315 frames a
-        // tick, and the two part.
-        const uint32_t into_scene = l.tick - starts[size_t(machine_scene_of_test(starts, l.tick))];
+        // Up to the first sound the show starts or changes after the landing (placed by the live
+        // driver's time from then on, as in a run that never seeked), every frame.
+        const size_t quiet = std::min(l.sound.size(), size_t(l.quiet_passes) * 315);
+        std::printf("  %u quiet passes\n", l.quiet_passes);
         EXPECT_GT(l.sound.size(), 12000u);
-        if (into_scene < 2 * 70) {
-            EXPECT_GE(best_run, 315u * 20);
-        }
+        EXPECT_GE(best_run + 630, quiet);
     }
 }

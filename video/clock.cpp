@@ -9,16 +9,26 @@
 // Written by the main flow only.
 static std::atomic<int> manual_flag{0};
 static std::atomic<uint32_t> manual_clock{0};
+// What the tick counter lags the show's clock by: the manual clock's lead when it was left, so
+// that the show's clock goes on from where the manual clock stood.
+static std::atomic<uint32_t> counter_offset{0};
 
 uint32_t tick_now() {
     if (manual_flag.load(std::memory_order_acquire))
         return manual_clock.load(std::memory_order_relaxed);
-    return timer_tick_counter();
+    return timer_tick_counter() + counter_offset.load(std::memory_order_relaxed);
 }
 
 void clock_set_manual(int on) {
-    manual_clock.store(timer_tick_counter());
+    if (on) manual_clock.store(timer_tick_counter() + counter_offset.load());
+    counter_offset.store(0);
     manual_flag.store(on != 0, std::memory_order_release);
+}
+
+void clock_leave_manual() {
+    if (!manual_flag.load()) return;
+    counter_offset.store(manual_clock.load() - timer_tick_counter());
+    manual_flag.store(0, std::memory_order_release);
 }
 
 void clock_advance() {

@@ -39,6 +39,9 @@ void video_set_post_present_hook(VideoHook hook) {
 }
 
 void video_set_unseen(int on) {
+    // Seen again: the screen shows what the show has drawn so far, as if it had been presented.
+    if (present_unseen && !on && back_buffer)
+        pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
     present_unseen = on;
 }
 

@@ -95,10 +95,10 @@ inline std::string player_controls_json() {
     for (int i = 0; i < PLAYER_CONTROL_COUNT; i++) {
         const PlayerControl& c = player_controls[i];
         if (i) json += ",";
-        json += "{\"action\":" + text(names[int(c.action)]) + ",\"keys\":" + text(c.keys) +
-                ",\"page\":[";
-        for (int k = 0; c.page_keys[k]; k++) json += (k ? "," : "") + text(c.page_keys[k]);
-        json += "],\"help\":" + text(c.help) + "}";
+        json.append("{\"action\":").append(text(names[int(c.action)]));
+        json.append(",\"keys\":").append(text(c.keys)).append(",\"page\":[");
+        for (int k = 0; c.page_keys[k]; k++) json.append(k ? "," : "").append(text(c.page_keys[k]));
+        json.append("],\"help\":").append(text(c.help)).append("}");
     }
     return json + "]";
 }

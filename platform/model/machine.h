@@ -124,17 +124,16 @@ int machine_show_scene();
 // Brings the show to show tick `tick` (taken modulo the length), from any thread. Machine time
 // runs unpaced, unseen and unheard until the show's pass of that tick: the window keeps its
 // picture until the new one comes with its sound, the queue of the audio device is emptied and
-// fills again from there. The show's run ends, and the host starts it again at the target's scene
-// (machine_take_restart), whose run goes on to the target; a target ahead in the scene a seek
-// started the run at, while the run is still in it, is run to from where the show is. A pause
-// holds again once the seek is done.
+// fills again from there. The show's run ends, and the host starts it again at the target
+// (machine_take_restart), which the run plays up to as a recording plays it: its pictures and
+// its sound from there are the recording's. A pause holds again once the seek is done.
 // False without a timeline (a recording: the frontends do not seek).
 bool machine_seek(uint32_t tick);
 // True from machine_seek until the show's pass of the target.
 bool machine_seeking();
-// The host, after the show's run ended: true when it ended for a seek, with the scene (1..11)
-// to start the next run at (as /SCENE does); clears the request.
-bool machine_take_restart(int* start_scene);
+// The host, after the show's run ended: true when it ended for a seek, with the show tick to
+// start the next run at (Options::start_tick); clears the request.
+bool machine_take_restart(uint32_t* start_tick);
 // The scene (1..11) of a show tick on the timeline, 0 without one.
 int machine_scene_of(uint32_t tick);
 

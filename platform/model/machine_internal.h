@@ -117,8 +117,6 @@ struct Machine {
     std::atomic<bool> seeking{false};
     uint32_t seek_target = 0;
     bool restart = false; // the show's run is ending for the seek
-    int restart_scene = 1;
-    int run_scene = 0; // the scene the show's run started at for a seek (0: not known)
 };
 
 extern Machine* the_machine;

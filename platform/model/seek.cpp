@@ -84,25 +84,18 @@ bool machine_seek(uint32_t tick) {
     {
         std::lock_guard<std::mutex> g(the_machine->seek_m);
         if (!the_machine->show_length) return false;
-        tick %= the_machine->show_length;
-        // Ahead in the scene the show's run started at, and still in it: the run goes on to the
-        // target, as a run started there again would. Otherwise the run ends and starts again at
-        // the target's scene, whose start the host's show gives as the whole show has it.
-        const uint32_t now = the_machine->show_tick.load();
-        const int scene = scene_of_locked(tick);
+        // The show's run ends, and the host starts it again at the target, which it plays up to as
+        // a recording plays it: a run that went on from here would have its sound on the live
+        // card's time, not the recording's. A seek while the run ends, or while it plays up to
+        // an earlier target, moves the target.
         const bool ending = the_machine->restart;
-        const bool ahead = !ending && tick >= now && scene == the_machine->run_scene &&
-                           scene_of_locked(now) == scene;
-        the_machine->seek_target = tick;
-        if (!ahead) {
-            the_machine->restart = true;
-            the_machine->restart_scene = scene;
-        }
+        the_machine->seek_target = tick % the_machine->show_length;
+        the_machine->restart = true;
         the_machine->seeking.store(true);
         // The device plays silence from now (not counted as running dry) until the queue fills
         // again after the target.
         if (the_machine->queues_audio) audio_queue_clear(&the_machine->audio_queue);
-        if (!ahead && !ending) machine_request_quit();
+        if (!ending) machine_request_quit();
     }
     std::lock_guard<std::mutex> g(the_machine->pause_m);
     the_machine->pause_cv.notify_all(); // a paused flow runs the seek
@@ -113,16 +106,12 @@ bool machine_seeking() {
     return the_machine && the_machine->seeking.load();
 }
 
-bool machine_take_restart(int* start_scene) {
+bool machine_take_restart(uint32_t* start_tick) {
     if (!the_machine) return false;
     std::lock_guard<std::mutex> g(the_machine->seek_m);
     if (!the_machine->restart) return false;
     the_machine->restart = false;
-    the_machine->run_scene = the_machine->restart_scene;
-    the_machine->show_tick.store(
-        the_machine->scene_starts.empty()
-            ? 0
-            : the_machine->scene_starts[size_t(the_machine->restart_scene - 1)]);
-    if (start_scene) *start_scene = the_machine->restart_scene;
+    the_machine->show_tick.store(the_machine->seek_target);
+    if (start_tick) *start_tick = the_machine->seek_target;
     return true;
 }

@@ -20,8 +20,10 @@
 #include <initializer_list>
 #include <iterator>
 
-// The video layer's few names the gfx files refer to; nothing here draws or uploads.
+// The video layer's few names the gfx files refer to, and the drawing primitives' switch;
+// nothing here draws or uploads.
 uint8_t* back_buffer = nullptr;
+int gfx_discard = 0;
 // The platform's one call they make, when a texture cannot be allocated (never here).
 void pc_note_failure(const char*, int) {}
 static Palette applied;

@@ -23,12 +23,15 @@ void test_machine_boot(double refresh_hz, int cpl, const std::string& media_dir)
     machine_boot(c);
 }
 
-int test_show_main(std::vector<std::string> args) {
+int test_show_main(std::vector<std::string> args, uint32_t start_tick) {
     args.insert(args.begin(), "MODE13.EXE");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return mode13_main(int(args.size()), argv.data());
+    Options options;
+    options_parse(int(args.size()), argv.data(), &options);
+    options.start_tick = start_tick;
+    return mode13_run(options);
 }
 
 static void observe(uint64_t) {

@@ -15,8 +15,9 @@ MachineConfig test_machine_config(double refresh_hz = 70.086,
 void test_machine_boot(double refresh_hz, int cpl = 0, const std::string& media_dir = "");
 
 // Runs the show's entry from a DOS command line (the program's name is put in front), on the
-// machine that is on; returns its exit code.
-int test_show_main(std::vector<std::string> args);
+// machine that is on, from show tick `start_tick` when it is not 0 (as the host starts a run again
+// for a seek); returns its exit code.
+int test_show_main(std::vector<std::string> args, uint32_t start_tick = 0);
 
 // Retraces seen since test_machine_count_retraces was called (the machine's retrace observer).
 void test_machine_count_retraces();
