@@ -142,7 +142,7 @@ TEST(Seek, LandsOnTheRecordingsPictureAndSound) {
     for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
     const uint32_t length = show_length_ticks();
     // First and last seconds of scenes, their middles, backwards and forwards (once ahead in the
-    // scene the run is in), and the last one near the end, from which the next seek goes across
+    // scene the show is in), and the last one near the end, from which the next seek goes across
     // the wrap.
     targets = {starts[2] + 10,  starts[4] - 5,    starts[1] + 3,    starts[3] + 1200,
                starts[5] + 35,  starts[6] - 2,    starts[7] + 1,    starts[8] + 69,
