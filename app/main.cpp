@@ -54,6 +54,28 @@ static uint32_t pass_show_tick(int was) {
     return show_scene_first_tick(scene_position) + ticks_between(scene_start_tick, tick_now());
 }
 
+// The show tick a run starts at: its start tick, or its start scene's first tick.
+static uint32_t run_start_tick(const Options& opt) {
+    return opt.start_tick ? opt.start_tick % show_length_ticks()
+                          : show_scene_first_tick(play_position(opt.start_scene - 1));
+}
+
+// The first tick of the scene a show tick (below the show's length) belongs to.
+static uint32_t first_tick_of_scene(uint32_t tick) {
+    int position = 0;
+    while (position + 1 < SCENE_COUNT && show_scene_first_tick(position + 1) <= tick) position++;
+    return show_scene_first_tick(position);
+}
+
+// While a run plays up to its start: the pass it plays.
+static bool playing_up = false;
+static uint32_t playing_up_pass = 0;
+
+bool show_playing_up(uint32_t* pass) {
+    if (playing_up && pass) *pass = playing_up_pass;
+    return playing_up;
+}
+
 int mode13_main(int argc, char** argv) {
     Options opt;
     options_parse(argc, argv, &opt);
@@ -119,20 +141,12 @@ int mode13_run(const Options& opt) {
     // dropped; a recording takes its first frame at the start tick. The pictures, the music (its
     // fades and effect memories) and the sounds still playing are then those the whole show has
     // at that tick. Nothing drawn before the start tick's scene is ever seen: the scenes before
-    // it draw nothing.
-    const uint32_t start_at = opt.start_tick
-                                  ? opt.start_tick % show_length_ticks()
-                                  : show_scene_first_tick(play_position(opt.start_scene - 1));
-    uint32_t play_up = quit_requested ? 0 : start_at;
-    int start_position = 0; // the start tick's scene: from its first tick on, the passes draw
-    while (start_position + 1 < SCENE_COUNT &&
-           show_scene_first_tick(start_position + 1) <= start_at)
-        start_position++;
-    const uint32_t drawn_from = show_scene_first_tick(start_position);
+    // it draw nothing. The start is read again at every pass (a host may move it meanwhile).
+    playing_up = !quit_requested && run_start_tick(opt) > 0;
     // A recording from a scene's start reads its clock from its first frame on as if it had
     // started there (a start inside a scene keeps the clock its scene started on).
     const uint32_t first_tick = tick_now();
-    if (play_up) {
+    if (playing_up) {
         if (!opt.recording) clock_set_manual(1); // a recording's clock is manual already
         video_set_unseen(1);
         sound_set_unheard(1);
@@ -140,27 +154,32 @@ int mode13_run(const Options& opt) {
     scene_begin(scene_order[0]);
 
     int8_t scene_told = -1; // the scene the observer was last told of
-    uint32_t pass = 0;      // the show tick of the next pass, while playing up
+    playing_up_pass = 0;    // the show tick of the pass being played up to the start
     while (!quit_requested) {
         const uint32_t t = timer_tick_counter();
-        if (scene_current != scene_told && scene_observer && !play_up)
+        if (scene_current != scene_told && scene_observer && !playing_up)
             scene_observer((scene_told = scene_current) + 1);
         const int was = scene_position;
-        if (play_up) gfx_set_discard(pass < drawn_from);
+        if (playing_up)
+            gfx_set_discard(!opt.play_up_draws &&
+                            playing_up_pass < first_tick_of_scene(run_start_tick(opt)));
         scene_run_current();
-        if (tick_observer && !play_up) tick_observer(pass_show_tick(was));
-        if (play_up) {
+        if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
+        if (playing_up) {
             sound_drop(SOUND_RATE / 70);
             clock_advance();
-            if (++pass == play_up) {
-                play_up = 0;
+            const uint32_t start = run_start_tick(opt);
+            if (++playing_up_pass >= start) {
+                playing_up = false;
                 gfx_set_discard(0);
                 sound_set_unheard(0);
                 video_set_unseen(0);
                 if (!opt.recording)
                     clock_leave_manual();
-                else if (start_at == drawn_from)
+                else if (start == first_tick_of_scene(start))
                     clock_set(first_tick);
+            } else if (playing_up_pass % 64 == 0) {
+                pc_host_yield();
             }
             continue;
         }
@@ -173,6 +192,7 @@ int mode13_run(const Options& opt) {
         if (timer_tick_counter() == t) wait_next_tick(t);
     }
 
+    playing_up = false;
     gfx_set_discard(0);
     video_set_unseen(0);
     sound_set_unheard(0);

@@ -17,6 +17,10 @@ struct Options {
     // The show tick the run starts at, when it is not a scene's first (no option gives it: the
     // host's, for a run started again at a moment of the show); 0: start_scene's first tick.
     uint32_t start_tick = 0;
+    // While playing up to the start tick, every scene draws (a host keeping checkpoints of the
+    // run, from which it may go on to any later tick); 0: the scenes before the start's draw
+    // nothing.
+    int play_up_draws = 0;
     int help = 0;         // /?, -h or --help
     int version = 0;      // --version
     int unknown = 0;      // argv index of the first argument no option takes; 0: none

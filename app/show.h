@@ -22,6 +22,10 @@ void show_set_scene_observer(ShowSceneObserver observer);
 using ShowTickObserver = void (*)(uint32_t show_tick);
 void show_set_tick_observer(ShowTickObserver observer);
 
+// True while the run plays the show up to its start tick (unseen and unheard), with the show tick
+// of the pass it plays.
+bool show_playing_up(uint32_t* pass);
+
 // The show tick at which the scene at `position` in the play order (0..10) starts (its setup
 // pass); show_length_ticks() is that of position 11: the ticks of one pass of all scenes.
 uint32_t show_scene_first_tick(int position);

@@ -57,9 +57,19 @@ void note_pass(uint32_t tick) {
     machine_note_show_tick(tick);
 }
 
+// The show's tick now: that of its last pass, or of the pass it plays while playing up to its
+// start (the page's checkpoints are keyed by it).
 int64_t show_tick() {
+    uint32_t pass = 0;
+    if (show_playing_up(&pass)) return pass;
     return last_pass_tick;
 }
+
+// The run under way (its options live on the run's stack, in the module's memory: a checkpoint
+// holds them), and whether this instance is a scout, which plays the whole show up to its last
+// tick, unseen and unheard, as a recording plays it.
+Options* running = nullptr;
+bool scout = false;
 
 } // namespace
 
@@ -74,13 +84,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     argv.push_back(nullptr);
     Options options;
     options_parse(int(words.size()), argv.data(), &options);
+    if (scout && !options.recording) {
+        options.start_tick = show_length_ticks() - 1;
+        options.play_up_draws = 1; // its checkpoints go on to any tick
+    }
+    running = &options;
     web_machine_boot(host_config_for(options));
     web_set_progress(options.recording ? recorder_frame_count : nullptr);
     last_pass_tick = -1;
     show_set_tick_observer(note_pass);
     web_set_show_tick(show_tick);
-    // The machine knows the timeline too (machine_seek: a seek ends the show's run, which starts
-    // again at the target). The page seeks by its checkpoints instead.
+    // The machine knows the timeline (web_seek: a seek ends the show's run, which starts again and
+    // plays up to the target); the page seeks by its scout's checkpoints where it has one.
     if (!options.recording) {
         std::vector<uint32_t> starts;
         for (int k = 0; k < SCENE_COUNT; k++) starts.push_back(show_scene_first_tick(k));
@@ -89,13 +104,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* args) {
     int rc = mode13_run(options);
     while (machine_take_restart(&options.start_tick)) {
         options.start_scene = 1; // the tick counts from the show's start
+        last_pass_tick = -1;     // until the new run's first live pass
         rc = mode13_run(options);
     }
+    running = nullptr;
     web_machine_shutdown();
     web_set_show_tick(nullptr);
     show_set_tick_observer(nullptr);
     web_set_progress(nullptr);
     return rc;
+}
+
+// Makes this instance a scout (before web_run): its runs play the whole show up to its last tick,
+// unseen and unheard, as a recording plays it, so that the page can keep checkpoints of the state
+// the whole show's recording has at each tick.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_set_scout(int on) {
+    scout = on != 0;
+}
+
+// After the page has put a scout's checkpoint back into this instance (its run playing up to the
+// show's end): the run plays up to show tick `tick` instead, then goes on live. It is no scout from
+// then on. False when no run plays up to its start now, or it is already past `tick`.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_set_start_tick(double tick) {
+    scout = false;
+    uint32_t pass = 0;
+    if (!running || !show_playing_up(&pass) || tick <= pass) return 0;
+    running->start_tick = uint32_t(tick);
+    return 1;
+}
+
+// Ends the run for a seek to show tick `tick` (machine_seek): the run starts again and plays up to
+// it. False without a timeline (a recording).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_seek(double tick) {
+    return machine_seek(uint32_t(tick)) ? 1 : 0;
 }
 
 // The command line `args` as the show's parser reads it, as JSON: { error, unknown, help, version,

@@ -31,6 +31,10 @@ void pc_sti();     // enable interrupts (STI); a request held meanwhile runs bef
 void pc_sti_hlt(); // STI; HLT as one step: returns after at least one interrupt has run
 void pc_pause();   // the PAUSE hint of a spin loop: lets machine time move while polling memory
 int pc_cpl();      // current privilege level (the low two bits of CS): 0 or 3
+// A long stretch of work that never waits (a run playing the show up to its start) lets a host
+// that runs the PC on the show's own thread (a browser page) have the thread now and then; nothing
+// on a PC of its own.
+void pc_host_yield();
 // True while a handler runs for an interrupt the platform has already ended at its controller
 // (the real PC's loader ends an IRQ that arrives while the processor is in real mode at once, and
 // runs its handler on the way back): no end of interrupt is due, and it is not spurious.

@@ -39,9 +39,14 @@ void video_set_post_present_hook(VideoHook hook) {
 }
 
 void video_set_unseen(int on) {
-    // Seen again: the screen shows what the show has drawn so far, as if it had been presented.
-    if (present_unseen && !on && back_buffer)
+    // Seen again: the screen shows what the show has drawn so far, as if it had been presented,
+    // in its colours (no retrace may have come to upload them while it played unseen).
+    if (present_unseen && !on && back_buffer) {
         pc_mem_write(PC_VGA_MEMORY, back_buffer, SCREEN_BYTES);
+        pc_cli();
+        palette_upload_pending();
+        pc_sti();
+    }
     present_unseen = on;
 }
 

@@ -27,7 +27,8 @@ void video_set_post_present_hook(VideoHook hook);
 void video_present();
 // While on, video_present neither waits for the next tick nor copies the frame to VGA memory
 // (its post-present hook still runs): scenes played through unseen (a run up to its start). Off
-// again, the back buffer is copied to VGA memory at once: the screen shows the show's picture.
+// again, the back buffer is copied to VGA memory and the palette waiting for a retrace goes to
+// the DAC at once: the screen shows the show's picture.
 void video_set_unseen(int on);
 void video_wait_retrace();
 // BIOS cursor shape (hidden, normal): part of the video operations; the show itself never calls

@@ -175,6 +175,8 @@ void pc_bios_set_mode(uint8_t mode) {
     pc_int386(0x10, &r);
 }
 
+void pc_host_yield() {} // the PC is the show's own
+
 void pc_release_time_slice() {
     PcRegs r;
     r.eax = 0x1680;

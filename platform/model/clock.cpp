@@ -186,6 +186,14 @@ void machine_set_pacer(MachinePacer pacer) {
     the_machine->pacer = pacer;
 }
 
+void machine_set_host_yield(MachinePacer yield) {
+    the_machine->host_yield = yield;
+}
+
+void pc_host_yield() {
+    if (the_machine->host_yield && !in_isr) the_machine->host_yield(the_machine->virtual_ns.load());
+}
+
 // ---- The PC's waits ----------------------------------------------------------------------------
 
 void pc_pause() {

@@ -80,6 +80,9 @@ void machine_advance_ns(uint64_t ns);
 // machine time. The browser build gives the page the thread back here during an unpaced run.
 using MachinePacer = void (*)(uint64_t time_ns);
 void machine_set_pacer(MachinePacer pacer);
+// Called with machine time by pc_host_yield (nullptr: nothing), for a host that runs the machine
+// on the show's own thread.
+void machine_set_host_yield(MachinePacer yield);
 // Why the window the last boot asked for could not be opened (the machine then runs without
 // one); "" when it opened or none was asked for.
 const char* machine_window_error();

@@ -47,6 +47,7 @@ struct Machine {
     // the tick's calibration and the first scene's setup do not hold back the first frame.
     std::atomic<bool> startup{false};
     MachinePacer pacer = nullptr;
+    MachinePacer host_yield = nullptr; // machine_set_host_yield
     MachineSteadyClock::time_point t0;
     std::atomic<uint64_t> virtual_ns{0};
 

@@ -19,7 +19,7 @@
   const VSYNC_HALF = 0.008, RATE = 70;
   // Seeking: a checkpoint every SNAP ticks of the show; after a seek the new position plays this
   // soon (seconds); while running to it the page gets the thread back every SLICE_MS.
-  const SNAP = 350, SEEK_LEAD = 0.03, SLICE_MS = 40;
+  const SNAP = 350, SEEK_LEAD = 0.03, SLICE_MS = 40, SEEK_HOLD = 0.2;
 
   const $ = (id) => document.getElementById(id);
   const sound = mode13Sound, picture = mode13Picture, timeline = mode13Timeline;
@@ -135,6 +135,7 @@
       keeper: null, // the run's checkpoints (page_seek.js), made at its first picture
       snapDue: false, // a checkpoint is to be taken at the next wait
       seek: null, // the seek in progress: { target, from (ms), t, restored }
+      upTick: -1, // while the run plays up to its start: the show tick it is at
       seeks: [], // those done: { target, tick, ms (to the picture drawn), restored }
       sliceEnd: 0, // while running to a seek: when the page takes the thread back (ms)
       recording: false, // a recording is not sought in
@@ -161,7 +162,7 @@
           setTimeout(takeCheckpoint, 0);
           return now - 0.001;
         }
-        if (host.seek && now >= 0) {
+        if ((host.seek || host.upTick >= 0) && now >= 0) {
           // Running to the seek's target: unpaced, the page taking the thread back now and then.
           const ms = performance.now();
           if (!host.sliceEnd) host.sliceEnd = ms + SLICE_MS;
@@ -170,6 +171,12 @@
           return now - 0.001;
         }
         if (sound.paused && host.live) return -1;
+        // A seek's first picture is drawn before the machine runs far on: it holds a little past
+        // the picture until the page has drawn it, so that no burst of running ahead keeps the
+        // page from drawing in time.
+        if (now >= 0 && host.seekDone && !host.seekDone.ms && now > host.seekDone.t + SEEK_HOLD) {
+          return now - 0.001;
+        }
         if (now >= 0 && host.live) {
           if (now < c - host.anchor - 0.005) {
             // The sound queued ran out: go on from here, and keep more queued from now on.
@@ -200,9 +207,8 @@
             host.keeper = mode13Seek.keeper(host.mod);
             startScout(host);
           }
-          const slot = Math.floor(tick / SNAP);
-          if (!host.keeper.has((p) => Math.floor(p.tick / SNAP) === slot)) host.snapDue = true;
         }
+        host.upTick = -1;
         if (host.seek) {
           // Pictures before the target are not shown; the first at or after it plays at once.
           if (tick < host.seek.target) return;
@@ -263,6 +269,12 @@
       nextKey() {
         return host.keys.length ? host.keys.shift() : -1;
       },
+      // The run plays up to its start (unseen and unpaced, its machine time standing still) and
+      // is at show tick `tick`.
+      playingUp(tick) {
+        host.upTick = tick;
+        host.lastTick = tick;
+      },
       // Jumps to the show's tick `target`: from the latest checkpoint at or before it where that
       // is nearer than going on from here, then unseen and unpaced up to it.
       requestSeek(target) {
@@ -273,18 +285,19 @@
         host.nodes.length = 0;
         host.nextAudio = 0;
         host.seekDone = null;
-        // The latest checkpoint at or before the target, of the run or its scout; for a target
-        // before them all (the show's first ticks), the first of them.
-        const all = [host.keeper, host.scout && host.scout.keeper].filter(Boolean)
-          .flatMap((k) => k.points);
-        const before = all.filter((p) => p.tick <= target);
-        const pick = (list, later) => list.reduce((a, p) => (!a || (later ? p.tick > a.tick : p.tick < a.tick) ? p : a), null);
-        const point = before.length ? pick(before, true) : pick(all, false);
-        const here = host.lastTick;
-        if (point && (here < 0 || here > target || point.tick > here) && host.keeper.restore(point)) {
+        // The scout's latest checkpoint before the target (its run playing the show up to its end
+        // as a recording plays it): put back, its run plays up to the target instead. Without
+        // one (the scout has not got there yet), the run starts again and plays up to the target
+        // from the show's start.
+        const points = host.scout && host.scout.keeper ? host.scout.keeper.points : [];
+        const point = points.reduce((a, p) => (p.tick < target && (!a || p.tick > a.tick) ? p : a), null);
+        if (point && host.keeper.restore(point) &&
+            host.mod.ccall('web_set_start_tick', 'number', ['number'], [target])) {
           s.restored = point.tick;
           host.machineTime = point.t;
           host.lastTick = point.tick;
+        } else {
+          host.mod.ccall('web_seek', 'number', ['number'], [target]);
         }
         host.seek = s;
         host.sliceEnd = 0;
@@ -297,9 +310,10 @@
     return host;
   }
 
-  // A scout: a second instance of the module, running the same command line unseen and unpaced
-  // in short slices while the show plays, that leaves a checkpoint every SNAP ticks of the whole
-  // show, so that a seek anywhere starts near its target. At the show's end it ends its run (as
+  // A scout: a second instance of the module, running the same command line in short slices while
+  // the show plays, playing the whole show up to its end unseen and unheard as a recording plays
+  // it, that leaves a checkpoint every SNAP ticks of the show, so that a seek anywhere starts near
+  // its target with the state the whole show's recording has there. At the show's end it ends its run (as
   // Esc does) and its module goes; the checkpoints stay.
   const SCOUT_SLICE_MS = 6, SCOUT_REST = 0.012;
   async function startScout(owner) {
@@ -341,6 +355,8 @@
       },
       audio() {},
       nextKey() { return scout.keys.length ? scout.keys.shift() : -1; },
+      // Its run plays the show up to its end: the checkpoints are taken on the way.
+      playingUp(tick) { host.frame(null, null, 0, scout.machineTime, tick); },
     };
     let mod = null;
     try {
@@ -355,6 +371,7 @@
       if (owner.ended) return;
       mod.FS.mkdir('/run');
       mod.FS.chdir('/run');
+      mod.ccall('web_set_scout', null, ['number'], [1]);
       scout.done = mod.ccall('web_run', 'number', ['string'], [owner.args], { async: true });
       await scout.done;
     } catch (e) {

@@ -7,6 +7,7 @@
 #include "platform/frontends/web/web.h"
 #include "platform/model/frontend.h"
 #include "platform/model/machine.h"
+#include "platform/model/pace.h"
 
 #include <emscripten.h>
 
@@ -46,6 +47,8 @@ EM_JS(void, web_expose_runtime, (), {
     };
     Module.mode13Runtime = rt;
 });
+// The show plays up to its start, unseen, and is at show tick `tick`.
+EM_JS(void, web_playing_up, (double tick), { Module.mode13Host.playingUp(tick); });
 // The next key event as a set-1 scan code, or -1.
 EM_JS(int, web_next_key, (), { return Module.mode13Host.nextKey(); });
 
@@ -54,6 +57,7 @@ namespace {
 uint64_t last_frame_ns = ~0ull;  // machine time of the last picture handed over (~0: none yet)
 uint64_t frame_ns = 14268135;    // one display refresh
 double last_yield_ms = 0;        // unpaced runs: when the page last had the thread
+bool unpaced = false;            // a recording with /FAST
 WebProgress progress = nullptr;  // a recording's frames so far, for the page
 WebShowTick show_tick = nullptr; // the show's tick now, for the page
 
@@ -66,6 +70,16 @@ void web_yield_unpaced(uint64_t now) {
     web_pump_keys();
     emscripten_sleep(0);
     last_yield_ms = emscripten_get_now();
+}
+
+// A run playing up to its start never waits: now and then it tells the page where it is and waits
+// as the show would, so that the page takes the thread (and a checkpoint).
+void web_yield_playing_up(uint64_t now) {
+    if (show_tick) web_playing_up(double(show_tick()));
+    if (unpaced)
+        web_yield_unpaced(now);
+    else
+        machine_pace(now, now, true);
 }
 
 } // namespace
@@ -112,7 +126,9 @@ void web_machine_boot(MachineConfig config) {
     frame_ns = uint64_t(1e9 / config.refresh_hz);
     last_yield_ms = emscripten_get_now();
     web_run_kind(paced);
+    unpaced = !paced;
     machine_boot(config);
+    machine_set_host_yield(web_yield_playing_up);
     if (!paced) machine_set_pacer(web_yield_unpaced);
 }
 
@@ -127,5 +143,6 @@ void web_set_progress(WebProgress frames) {
 void web_machine_shutdown() {
     web_hand_over(machine_time_ns() + frame_ns); // the last picture (text mode: black) and sound
     machine_set_pacer(nullptr);
+    machine_set_host_yield(nullptr);
     machine_shutdown();
 }
