@@ -20,6 +20,12 @@
 # capture's own bias, then finds events of the show (ticks whose picture changes sharply as a
 # sound starts) in the reference recording and, in the capture, when each picture was shown and
 # when its sound was heard. It needs Python 3 with ctypes, libX11 and libpulse-simple.
+#
+# SEEK=1: the window run starts at the scene before SCENE and, SEEK_AFTER (3) seconds in, Page Down
+# (xdotool) seeks to SCENE's start; the offset is then measured from the seek on, against the
+# same reference ("live tick 0 shown at" is then the time from the key to the new scene's first
+# picture). The gaps of silence are still counted from the first sound heard, before the seek: the
+# seek's own silence is one of them.
 set -euo pipefail
 
 exe="${1:-build/mode13}"
@@ -71,8 +77,17 @@ def cpu_of(stat_path):
     fields = text[text.rindex(")") + 2:].split()
     return name, (int(fields[11]) + int(fields[12])) / hz  # utime + stime
 
+seek = os.environ.get("SEEK") == "1" and label == "window"
+if seek:
+    args = ["/SCENE", str(int(args[1]) - 1)]
 launch = time.time_ns()
 proc = subprocess.Popen([exe] + args, env=env, cwd=work, stdout=subprocess.DEVNULL)
+if seek:
+    time.sleep(float(os.environ.get("SEEK_AFTER", "3")))
+    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^mode13"],
+                            capture_output=True, text=True).stdout.split()[0]
+    launch = time.time_ns()  # the span measured starts at the key
+    subprocess.run(["xdotool", "key", "--window", window, "Next"])
 time.sleep(seconds / 2)
 if capture:
     # What the sound server holds of each stream, half-way: the show's and the click's.
