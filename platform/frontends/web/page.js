@@ -132,8 +132,7 @@
       stale: { n: 0, max: 0 }, // pictures drawn after their sound by more than a refresh
       sync: { n: 0, sum: 0, max: 0 }, // |picture time - sound heard| when drawn, seconds
       lastTick: -1, // the show's tick of the last picture made
-      keeper: null, // the run's checkpoints (page_seek.js), made at its first picture
-      snapDue: false, // a checkpoint is to be taken at the next wait
+      keeper: null, // puts the scout's checkpoints back into this run (page_seek.js)
       seek: null, // the seek in progress: { target, from (ms), t, restored }
       upTick: -1, // while the run plays up to its start: the show tick it is at
       seeks: [], // those done: { target, tick, ms (to the picture drawn), restored }
@@ -156,12 +155,6 @@
       clockOutside(now) {
         const c = sound.now();
         if (host.anchor === null) host.anchor = c + host.lead;
-        if (now >= 0 && host.snapDue) {
-          // Sleep a moment: the checkpoint is taken while the module sleeps.
-          host.snapDue = false;
-          setTimeout(takeCheckpoint, 0);
-          return now - 0.001;
-        }
         if ((host.seek || host.upTick >= 0) && now >= 0) {
           // Running to the seek's target: unpaced, the page taking the thread back now and then.
           const ms = performance.now();
@@ -275,8 +268,8 @@
         host.upTick = tick;
         host.lastTick = tick;
       },
-      // Jumps to the show's tick `target`: from the latest checkpoint at or before it where that
-      // is nearer than going on from here, then unseen and unpaced up to it.
+      // Jumps to the show's tick `target`: played up to unseen and unpaced, from the scout's latest
+      // checkpoint before it or from the show's start.
       requestSeek(target) {
         if (!host.seekable) return false;
         const s = { target, from: performance.now(), t: 0, restored: null };
@@ -304,17 +297,14 @@
         return true;
       },
     };
-    function takeCheckpoint() {
-      if (host.keeper && host.lastTick >= -1) host.keeper.take(host.lastTick, host.machineTime);
-    }
     return host;
   }
 
   // A scout: a second instance of the module, running the same command line in short slices while
   // the show plays, playing the whole show up to its end unseen and unheard as a recording plays
   // it, that leaves a checkpoint every SNAP ticks of the show, so that a seek anywhere starts near
-  // its target with the state the whole show's recording has there. At the show's end it ends its run (as
-  // Esc does) and its module goes; the checkpoints stay.
+  // its target with the state the whole show's recording has there. At the show's end it ends its
+  // run (as Esc does) and its module goes; the checkpoints stay.
   const SCOUT_SLICE_MS = 6, SCOUT_REST = 0.012;
   async function startScout(owner) {
     const scout = { keeper: null, lastTick: -1, machineTime: 0, snapDue: false, sliceEnd: 0,
