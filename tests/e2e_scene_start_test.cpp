@@ -4,14 +4,13 @@
 #include "app/show.h"
 #include "platform/frontends/player_controls.h"
 #include "support/avi_reader.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,12 +23,7 @@ struct Recording {
 // Records the show with the given extra options in a scratch folder, from show tick `start_tick`
 // when it is not 0 (as the host starts a run again for a seek), and reads the file back.
 Recording record(const std::vector<std::string>& extra, uint32_t start_tick = 0) {
-    const std::filesystem::path back = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("mode13-scene-start-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const ScratchDir scratch("scene-start");
     std::vector<std::string> args = {"/REC", "R.AVI", "/FAST"};
     args.insert(args.end(), extra.begin(), extra.end());
     test_machine_boot(70.086);
@@ -41,15 +35,10 @@ Recording record(const std::vector<std::string>& extra, uint32_t start_tick = 0)
     EXPECT_EQ(rc, 0);
     avitest::AviFile avi;
     EXPECT_EQ(avitest::parse_avi(avitest::read_bytes("R.AVI"), &avi), "");
-    avitest::ZmbvDecoder dec;
-    for (const avitest::Chunk& c : avi.chunks) {
-        if (c.id == "01wb") r.sound.push_back(c.data);
-        if (c.id != "00dc") continue;
-        EXPECT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "");
-        r.frames.push_back(dec.image);
-    }
-    std::filesystem::current_path(back);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(avitest::read_recording(
+                  avi, [&](const std::vector<uint8_t>& image) { r.frames.push_back(image); },
+                  [&](const std::vector<uint8_t>& pcm) { r.sound.push_back(pcm); }),
+              "");
     return r;
 }
 

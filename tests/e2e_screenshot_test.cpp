@@ -6,14 +6,13 @@
 #include "platform/frontends/png.h"
 #include "platform/model/machine.h"
 #include "support/avi_reader.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "video/clock.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -37,11 +36,7 @@ void tell_scene(int scene) {
 } // namespace
 
 TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
-    const std::filesystem::path back = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("mode13-shot-e2e-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const ScratchDir scratch("shot-e2e");
     std::map<uint32_t, std::vector<uint8_t>> pictures;
     shown = &pictures;
     test_machine_boot(70.086);
@@ -61,13 +56,14 @@ TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
     // before it: the recording's frame t - 1 (its first frame is the scene's setup, tick 0).
     avitest::AviFile avi;
     ASSERT_EQ(avitest::parse_avi(avitest::read_bytes("SHOT.AVI"), &avi), "");
-    avitest::ZmbvDecoder dec;
     std::vector<std::vector<uint8_t>> frames;
-    for (const avitest::Chunk& c : avi.chunks) {
-        if (c.id != "00dc") continue;
-        ASSERT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "");
-        frames.push_back(avitest::bgr0_to_rgb24(dec.image.data(), 64000));
-    }
+    ASSERT_EQ(avitest::read_recording(
+                  avi,
+                  [&](const std::vector<uint8_t>& image) {
+                      frames.push_back(avitest::bgr0_to_rgb24(image.data(), 64000));
+                  },
+                  [](const std::vector<uint8_t>&) {}),
+              "");
     ASSERT_EQ(frames.size(), 210u);
     int compared = 0, changed = 0;
     const std::vector<uint8_t>* previous = nullptr;
@@ -81,6 +77,4 @@ TEST(Screenshot, IsTheRecordedFrameOfItsTick) {
     }
     EXPECT_GT(compared, 100);
     EXPECT_GT(changed, 50); // the scene moves: the pictures compared are not one picture
-    std::filesystem::current_path(back);
-    std::filesystem::remove_all(dir);
 }

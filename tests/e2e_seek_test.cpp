@@ -5,17 +5,16 @@
 #include "sound/blaster.h"
 #include "sound/voices.h"
 #include "support/avi_reader.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "video/video.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,12 +26,7 @@ struct Recording {
 };
 
 Recording record_whole_show(const std::vector<uint32_t>& keep) {
-    const std::filesystem::path back = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("mode13-seek-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const ScratchDir scratch("seek");
     test_machine_boot(70.086);
     ::testing::internal::CaptureStdout();
     const int rc = test_show_main({"/REC", "R.AVI", "/FAST"});
@@ -42,21 +36,17 @@ Recording record_whole_show(const std::vector<uint32_t>& keep) {
     EXPECT_EQ(rc, 0);
     avitest::AviFile avi;
     EXPECT_EQ(avitest::parse_avi(avitest::read_bytes("R.AVI"), &avi), "");
-    avitest::ZmbvDecoder dec;
-    for (const avitest::Chunk& c : avi.chunks) {
-        if (c.id == "01wb") {
-            const size_t at = r.sound.size();
-            r.sound.resize(at + c.data.size() / 2);
-            std::memcpy(r.sound.data() + at, c.data.data(), c.data.size() / 2 * 2);
-        }
-        if (c.id != "00dc") continue;
-        EXPECT_EQ(avitest::zmbv_decode(&dec, c.data.data(), c.data.size()), "");
+    const auto frame = [&](const std::vector<uint8_t>& image) {
         if (std::find(keep.begin(), keep.end(), uint32_t(r.frame_count)) != keep.end())
-            r.frames[uint32_t(r.frame_count)] = dec.image;
+            r.frames[uint32_t(r.frame_count)] = image;
         r.frame_count++;
-    }
-    std::filesystem::current_path(back);
-    std::filesystem::remove_all(dir);
+    };
+    const auto sound = [&](const std::vector<uint8_t>& pcm) {
+        const size_t at = r.sound.size();
+        r.sound.resize(at + pcm.size() / 2);
+        std::memcpy(r.sound.data() + at, pcm.data(), pcm.size() / 2 * 2);
+    };
+    EXPECT_EQ(avitest::read_recording(avi, frame, sound), "");
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "app/show.h"
 #include "platform/pc.h"
 #include "support/avi_reader.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "video/clock.h"
 #include "video/keyboard.h"
@@ -11,11 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,22 +213,6 @@ TEST(Show, ThreeLivePassesEachSceneDrawsOnlyInItsOwnTimeAndNothingLeaks) {
                 at_wrap[0].heap_bytes, at_wrap[1].heap_bytes, at_wrap[2].heap_bytes);
 }
 
-// Runs the entry in a scratch folder of its own (the recording's file name is relative).
-struct ScratchRun {
-    std::filesystem::path dir, back;
-    ScratchRun() {
-        back = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / ("mode13-e2e-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    ~ScratchRun() {
-        std::filesystem::current_path(back);
-        std::filesystem::remove_all(dir);
-    }
-};
-
 TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
     // The whole show is 21883 ticks of scenes and 11 setups (the recording's clock stands still
     // while a scene loads).
@@ -246,7 +229,7 @@ TEST(Show, UntimedRecordingEndsAfterTheLastSceneWhereverItStarts) {
     for (const Case& c : cases) {
         std::string label;
         for (const auto& a : c.args) label += a + " ";
-        ScratchRun scratch;
+        const ScratchDir scratch("e2e"); // the recording's file name is relative
         test_machine_boot(70.086);
         ::testing::internal::CaptureStdout();
         const int rc = test_show_main(c.args);

@@ -142,6 +142,20 @@ std::string zmbv_decode(ZmbvDecoder* d, const uint8_t* data, size_t size) {
     return "";
 }
 
+std::string read_recording(const AviFile& avi,
+                           const std::function<void(const std::vector<uint8_t>& image)>& frame,
+                           const std::function<void(const std::vector<uint8_t>& pcm)>& sound) {
+    ZmbvDecoder dec;
+    for (const Chunk& c : avi.chunks) {
+        if (c.id == "01wb") sound(c.data);
+        if (c.id != "00dc") continue;
+        const std::string fault = zmbv_decode(&dec, c.data.data(), c.data.size());
+        if (!fault.empty()) return fault;
+        frame(dec.image);
+    }
+    return "";
+}
+
 Token lit(uint32_t v) {
     return {false, v, 0};
 }

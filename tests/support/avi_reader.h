@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -57,6 +58,12 @@ struct ZmbvDecoder {
 // Decodes one chunk into dec->image; returns "" or what is wrong (bad header, inflate error,
 // input not consumed, inflated length other than the frame needs).
 std::string zmbv_decode(ZmbvDecoder* dec, const uint8_t* data, size_t size);
+
+// A recording's chunks in file order: each video chunk decoded and its picture (BGR0) given to
+// `frame`, each audio chunk's PCM given to `sound`. Returns "" or the first decoding fault.
+std::string read_recording(const AviFile& avi,
+                           const std::function<void(const std::vector<uint8_t>& image)>& frame,
+                           const std::function<void(const std::vector<uint8_t>& pcm)>& sound);
 
 // One symbol of a fixed-Huffman deflate block.
 struct Token {
