@@ -141,7 +141,7 @@ int mode13_run(const Options& opt) {
     // dropped; a recording takes its first frame at the start tick. The pictures, the music (its
     // fades and effect memories) and the sounds still playing are then those the whole show has
     // at that tick. Nothing drawn before the start tick's scene is ever seen: the scenes before
-    // it draw nothing. The start is read again at every pass (a host may move it meanwhile).
+    // it draw nothing. The start is read again at every pass (a host may move it between passes).
     playing_up = !quit_requested && run_start_tick(opt) > 0;
     // A recording from a scene's start reads its clock from its first frame on as if it had
     // started there (a start inside a scene keeps the clock its scene started on).
@@ -160,15 +160,15 @@ int mode13_run(const Options& opt) {
         if (scene_current != scene_told && scene_observer && !playing_up)
             scene_observer((scene_told = scene_current) + 1);
         const int was = scene_position;
+        // A host moves the start only while the run lets it have the thread, between passes.
+        const uint32_t start = playing_up ? run_start_tick(opt) : 0;
         if (playing_up)
-            gfx_set_discard(!opt.play_up_draws &&
-                            playing_up_pass < first_tick_of_scene(run_start_tick(opt)));
+            gfx_set_discard(!opt.play_up_draws && playing_up_pass < first_tick_of_scene(start));
         scene_run_current();
         if (tick_observer && !playing_up) tick_observer(pass_show_tick(was));
         if (playing_up) {
             sound_drop(SOUND_RATE / 70);
             clock_advance();
-            const uint32_t start = run_start_tick(opt);
             if (++playing_up_pass >= start) {
                 playing_up = false;
                 gfx_set_discard(0);
